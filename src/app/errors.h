@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// Every failure that a handler lets through travels as one of these to the one wrapper that
+// shows the default error box (see guard.h). The text is shown as it stands, plus a full stop.
+class AppError : public std::runtime_error {
+public:
+    explicit AppError(const QString& text)
+        : std::runtime_error(text.toStdString()), text_(text) {}
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+// A text that is not a whole number.
+class ConversionError : public AppError {
+public:
+    explicit ConversionError(const QString& offending)
+        : AppError(QStringLiteral("'%1' is not a valid integer value").arg(offending)) {}
+};
+
+// A failure of the serial port layer (opening a port).
+class PortError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// A list read past its end.
+class ListIndexError : public AppError {
+public:
+    explicit ListIndexError(qsizetype index)
+        : AppError(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
+};
+
+// The standard text-to-integer conversion of the tool: optional leading blanks, an optional
+// sign, decimal digits or a hexadecimal number behind "$" or "0x"; nothing may follow.
+// Throws ConversionError with the whole text for anything else, or for a value outside
+// 32 bits.
+int StrToInt(const QString& text);
+
+// Upper-case hexadecimal with at least `digits` digits, like the platform's IntToHex.
+QString IntToHex(qint64 value, int digits);

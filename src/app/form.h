@@ -1,0 +1,156 @@
+#pragma once
+
+// The window's controls and the run-time state that the commands share. Handlers of every
+// subsystem work on a Form: they read and write the controls by their designer names, as the
+// state of the tool lives in them (edit texts, item indexes, captions, shape colours).
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class CommPort;
+class Dialogs;
+class TGrid;
+class TShape;
+class TStatusBar;
+
+// Shared run-time state; zero or empty at start, never saved.
+struct SharedState {
+    qint32 SendCount = 0;
+    qint32 ReplyCount = 0;
+    qint32 BaudScanIndex = 0;
+    QStringList FloorList;
+    QByteArray BaudQueryFrame;
+    quint8 SetTotalOnly = 0;
+};
+
+struct Form {
+    SharedState state;
+
+    // Group "打开串口"
+    QGroupBox* GroupBox26 = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* cbb_Com = nullptr;
+    TShape* shp_Com = nullptr;
+    QPushButton* btn_Com = nullptr;
+    QLabel* Label9 = nullptr;
+    QComboBox* cbb_Baud = nullptr;
+    TShape* Shape_baut = nullptr;
+    QPushButton* Button12 = nullptr;
+
+    // Group "基本参数配置"
+    QGroupBox* grp1 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLabel* Label14 = nullptr;
+    QLineEdit* Edit6 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QLabel* Label18 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QPushButton* Button6 = nullptr;
+
+    // Groups "传感器类型" and "楼层检测模式"
+    QGroupBox* GroupBox30 = nullptr;
+    QLabel* Label69 = nullptr;
+    QComboBox* cbb_leixing = nullptr;
+    QPushButton* Button14 = nullptr;
+    QGroupBox* GroupBox7 = nullptr;
+    QLabel* Label8 = nullptr;
+    QComboBox* cbb_moshi = nullptr;
+    QPushButton* Button2 = nullptr;
+
+    // Group "实时状态"
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    TShape* Shape2 = nullptr;
+    QPushButton* Button7 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button3 = nullptr;
+
+    // Floor table
+    TGrid* AdvStringGrid1 = nullptr;
+
+    // Groups "楼层设置" and "请在列表选择"
+    QGroupBox* GroupBox28 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLineEdit* Edit63 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLineEdit* Edit64 = nullptr;
+    QLabel* Label70 = nullptr;
+    QLineEdit* Edit65 = nullptr;
+    QPushButton* Button9 = nullptr;
+    QPushButton* Button21 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QLabel* Label26 = nullptr;
+    QLineEdit* Edit69 = nullptr;
+    QLabel* Label67 = nullptr;
+    QLineEdit* Edit67 = nullptr;
+    QPushButton* Button18 = nullptr;
+
+    // On the window itself
+    QPushButton* Button22 = nullptr;
+    QPushButton* Button13 = nullptr;
+    QLabel* Label24 = nullptr;
+    QLabel* Label116 = nullptr;
+    QLineEdit* Edit75 = nullptr;
+    QLabel* Label117 = nullptr;
+    QLineEdit* Edit76 = nullptr;
+
+    // Group "通信数据展示"
+    QGroupBox* GroupBox29 = nullptr;
+    QPlainTextEdit* Memo_MSG = nullptr;
+
+    TStatusBar* StatusBar1 = nullptr;
+
+    // Protocol state and frame templates, never shown (Edit72 and Edit73 lie under the log).
+    QLineEdit* Edit_CMD = nullptr;
+    QLineEdit* Edit72 = nullptr;
+    QLineEdit* Edit73 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    QLineEdit* Edit5 = nullptr;
+    QLineEdit* Edit8 = nullptr;
+    QLineEdit* Edit7 = nullptr;
+    QLineEdit* Edit9 = nullptr;
+    QLineEdit* Edit12 = nullptr;
+    QLineEdit* Edit13 = nullptr;
+    QLineEdit* Edit15 = nullptr;
+    QLineEdit* Edit14 = nullptr;
+    QLineEdit* Edit61 = nullptr;
+    QLineEdit* Edit70 = nullptr;
+    QLineEdit* Edit77 = nullptr;
+    QLineEdit* Edit78 = nullptr;
+    QLineEdit* Edit79 = nullptr;
+    QPushButton* Button8 = nullptr;
+
+    // Non-visual
+    CommPort* Comm1 = nullptr;
+    QTimer* Timer_baut = nullptr;
+    QTimer* Timer5 = nullptr;
+
+    // Where modal boxes go.
+    Dialogs* dialogs = nullptr;
+};
+
+// The item index of a choice list as the commands read it: -1 while the list shows a typed
+// text that is not the selected item.
+int ItemIndex(const QComboBox* box);
+// Selects item `index`; an index that is no item leaves no item selected.
+void SetItemIndex(QComboBox* box, int index);

@@ -1,0 +1,23 @@
+#include "app/widgets/tshape.h"
+
+#include <QPainter>
+
+TShape::TShape(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {}
+
+void TShape::setBrushColor(const QColor& color) {
+    if (brush_ == color) return;
+    brush_ = color;
+    update();
+}
+
+void TShape::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, kind_ == Kind::Circle);
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(brush_);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (kind_ == Kind::Circle)
+        p.drawEllipse(r);
+    else
+        p.drawRect(r);
+}

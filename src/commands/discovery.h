@@ -1,0 +1,10 @@
+#pragma once
+
+struct Form;
+
+// "波特率查询": starts a baud-rate discovery, or starts it over.
+void Button12Click(Form& f);
+// One discovery step: the next rate.
+void Timer_bautTimer(Form& f);
+// The sensor answered with the index under test.
+void BaudFound(Form& f);

@@ -1,0 +1,98 @@
+#include "serial/commport.h"
+
+#include "app/errors.h"
+#include "serial/portlist.h"
+
+CommPort::CommPort(QObject* parent) : QObject(parent), port_(this), silence_(this) {
+    // A coarse timer may fire up to 5 % early and would cut a reply that pauses just under
+    // the limit; a chunk must never end before the full silence.
+    silence_.setTimerType(Qt::PreciseTimer);
+    silence_.setSingleShot(true);
+    silence_.setInterval(kChunkSilenceMs);
+    connect(&silence_, &QTimer::timeout, this, &CommPort::onSilence);
+    connect(&port_, &QSerialPort::readyRead, this, &CommPort::onReadyRead);
+    connect(&port_, &QSerialPort::errorOccurred, this, &CommPort::onError);
+}
+
+CommPort::~CommPort() = default;
+
+void CommPort::setBaudRate(qint32 rate) {
+    baudRate_ = rate;
+    // A rate the driver refuses is not reported: the line keeps the rate it had.
+    if (port_.isOpen()) port_.setBaudRate(rate);
+}
+
+void CommPort::PortOpen() {
+    if (port_.isOpen()) throw PortError(QStringLiteral("This serial port already opened"));
+    if (CommName.isEmpty()) throw PortError(QStringLiteral("Error opening serial port"));
+
+    port_.setPortName(ResolvePortName(CommName));
+    // Open at a rate every driver takes, then apply the chosen one: a rate the driver
+    // refuses must not make the opening fail.
+    port_.setBaudRate(QSerialPort::Baud9600);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::OneStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        port_.clearError();
+        throw PortError(QStringLiteral("Error opening serial port"));
+    }
+    port_.setBaudRate(baudRate_);
+    port_.setDataTerminalReady(true);
+    port_.setRequestToSend(true);
+    // Qt does not flush on opening; what the line held before belongs to nobody.
+    port_.clear();
+    port_.clearError();
+    gathering_.clear();
+}
+
+void CommPort::PortClose() {
+    silence_.stop();
+    gathering_.clear();
+    if (port_.isOpen()) port_.close();
+    port_.clearError();
+}
+
+bool CommPort::PortWrite(const QByteArray& bytes) {
+    if (!port_.isOpen() || bytes.isEmpty()) return false;
+    return port_.write(bytes) == bytes.size();
+}
+
+void CommPort::onReadyRead() {
+    gathering_ += port_.readAll();
+    // A handler may close the port while a chunk is delivered; re-check after every one.
+    while (gathering_.size() >= kMaxChunk) {
+        const QByteArray chunk = gathering_.left(kMaxChunk);
+        gathering_.remove(0, kMaxChunk);
+        emit receiveData(chunk);
+    }
+    if (gathering_.isEmpty())
+        silence_.stop();
+    else
+        silence_.start();
+}
+
+void CommPort::onSilence() {
+    if (gathering_.isEmpty()) return;
+    const QByteArray chunk = gathering_;
+    gathering_.clear();
+    emit receiveData(chunk);
+}
+
+void CommPort::onError(QSerialPort::SerialPortError error) {
+    switch (error) {
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ResourceError:
+        // A hung-up line floods read errors; closing at the first one stops the flood.
+        if (port_.isOpen()) {
+            PortClose();
+            emit lineFault();
+        }
+        break;
+    default:
+        // Opening reports NoError, and a pseudo-terminal refuses DTR/RTS; neither is a fault.
+        break;
+    }
+}

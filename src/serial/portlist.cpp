@@ -1,0 +1,70 @@
+#include "serial/portlist.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The directory is only trusted when nobody else could have planted a link in it.
+bool trustedDir(const QString& path) {
+    struct stat st {};
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & S_IWOTH) == 0;
+}
+
+bool linksToTerminal(const QString& linkPath) {
+    struct stat link {};
+    if (lstat(QFile::encodeName(linkPath).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return false;
+    struct stat target {};
+    return stat(QFile::encodeName(linkPath).constData(), &target) == 0 &&
+           S_ISCHR(target.st_mode);
+}
+
+} // namespace
+
+QString VirtualPortsDir() {
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) runtime = QStringLiteral("/tmp/floor-sensor-%1").arg(geteuid());
+    return runtime + QStringLiteral("/floor-sensor/ports");
+}
+
+QStringList VirtualPortNames() {
+    const QString dir = VirtualPortsDir();
+    if (!trustedDir(dir)) return {};
+    QStringList names;
+    const QStringList entries =
+        QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries)
+        if (linksToTerminal(dir + QLatin1Char('/') + entry)) names << entry;
+    return names;
+}
+
+QString ResolvePortName(const QString& name) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/'))) return name;
+    const QString dir = VirtualPortsDir();
+    const QString link = dir + QLatin1Char('/') + name;
+    if (trustedDir(dir) && linksToTerminal(link)) return QFileInfo(link).canonicalFilePath();
+    return name;
+}
+
+void SortPortNames(QStringList& names) {
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+}
+
+bool EnumComPorts(QStringList& ports) {
+    QStringList found;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        found << info.portName();
+    found << VirtualPortNames();
+    SortPortNames(found);
+    ports = found;
+    return true;
+}

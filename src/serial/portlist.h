@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The directory of virtual ports: $XDG_RUNTIME_DIR/floor-sensor/ports, or
+// /tmp/floor-sensor-<uid>/floor-sensor/ports without a runtime directory. Every symbolic link
+// in it that points to a terminal device is offered as a port under the link's own name.
+QString VirtualPortsDir();
+
+// The virtual ports that can be trusted: empty unless the directory belongs to this user and
+// is not writable by others.
+QStringList VirtualPortNames();
+
+// The device path a port name opens: the target of a virtual port, else the name unchanged.
+QString ResolvePortName(const QString& name);
+
+// Replaces `ports` by the system's serial ports and the virtual ports, sorted
+// case-insensitively character by character (COM10 before COM2), duplicates kept. Returns
+// false and leaves `ports` as it was when the system's list cannot be read.
+bool EnumComPorts(QStringList& ports);
+
+// Sorts port names as EnumComPorts does.
+void SortPortNames(QStringList& names);

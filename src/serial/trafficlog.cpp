@@ -1,0 +1,30 @@
+#include "serial/trafficlog.h"
+
+#include "app/form.h"
+
+#include <QPlainTextEdit>
+
+QString LogLine(const QString& prefix, const QByteArray& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    QString line;
+    line.reserve(prefix.size() + bytes.size() * 3);
+    line += prefix;
+    for (const char c : bytes) {
+        const auto b = static_cast<quint8>(c);
+        line += QLatin1Char(kDigits[b >> 4]);
+        line += QLatin1Char(kDigits[b & 0x0F]);
+        line += QLatin1Char(' ');
+    }
+    return line;
+}
+
+namespace {
+void append(Form& f, const QString& prefix, const QByteArray& bytes) {
+    f.Memo_MSG->appendPlainText(LogLine(prefix, bytes));
+}
+} // namespace
+
+void MSG_LST(Form& f, const QByteArray& bytes) { append(f, kSentPrefix, bytes); }
+void MSG_SD_LST(Form& f, const QByteArray& bytes) { append(f, kSentPrefix, bytes); }
+void MSG_RC_LST(Form& f, const QByteArray& bytes) { append(f, kReceivedPrefix, bytes); }
+void Memo_MSGDblClick(Form& f) { f.Memo_MSG->clear(); }
