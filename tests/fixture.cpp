@@ -1,0 +1,145 @@
+#include "fixture.h"
+
+#include "serial/portlist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QComboBox>
+
+#include "app/widgets/tstatusbar.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+TestWindow::TestWindow() : form(std::make_unique<TForm1>()) {
+    form->setDialogs(std::make_unique<RecordingDialogs>(&boxes));
+}
+
+QStringList TestWindow::logLines() const {
+    QStringList lines = form->Memo_MSG->toPlainText().split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}
+
+void TestWindow::receive(const QByteArray& chunk) { emit form->Comm1->receiveData(chunk); }
+
+QString TestWindow::panel(int index) const { return form->StatusBar1->panelText(index); }
+
+PrivateRuntimeDir::PrivateRuntimeDir() {
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
+    QDir().mkpath(portsDir());
+    QFile::setPermissions(dir_.path() + QStringLiteral("/floor-sensor"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(portsDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString PrivateRuntimeDir::portsDir() const { return VirtualPortsDir(); }
+
+PtyPeer::PtyPeer(const QString& name) : name_(name) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slavePath_ = QString::fromLocal8Bit(ptsname(master_));
+    // Holding the terminal side open keeps the master from seeing a hang-up between openings.
+    keepSlave_ = ::open(QFile::encodeName(slavePath_).constData(), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(keepSlave_, &t);
+    cfmakeraw(&t);
+    tcsetattr(keepSlave_, TCSANOW, &t);
+    linkPath_ = VirtualPortsDir() + QLatin1Char('/') + name_;
+    QFile::remove(linkPath_);
+    QFile::link(slavePath_, linkPath_);
+    notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &PtyPeer::readable);
+}
+
+PtyPeer::~PtyPeer() {
+    QFile::remove(linkPath_);
+    hangUp();
+    if (keepSlave_ >= 0) ::close(keepSlave_);
+}
+
+qint32 PtyPeer::lineSpeed() const {
+    termios t{};
+    if (tcgetattr(master_, &t) != 0) return -1;
+    switch (cfgetospeed(&t)) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+    }
+}
+
+void PtyPeer::write(const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (master_ >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(master_, bytes.constData() + done, bytes.size() - done);
+        if (n > 0)
+            done += n;
+        else if (errno != EAGAIN && errno != EINTR)
+            break;
+    }
+}
+
+QByteArray PtyPeer::take() {
+    QByteArray all = received_;
+    received_.clear();
+    return all;
+}
+
+bool PtyPeer::waitForBytes(qsizetype n, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (received_.size() < n && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return received_.size() >= n;
+}
+
+void PtyPeer::hangUp() {
+    if (master_ < 0) return;
+    delete notifier_;
+    notifier_ = nullptr;
+    ::close(master_);
+    master_ = -1;
+}
+
+void PtyPeer::readable() {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) break;
+        const QByteArray piece(buf, static_cast<qsizetype>(n));
+        received_ += piece;
+        if (onReceive) onReceive(piece);
+    }
+}
+
+void OpenPort(TestWindow& w, const PtyPeer& peer, const QString& rate) {
+    w->cbb_Com->clear();
+    w->cbb_Com->addItem(peer.name());
+    w->cbb_Baud->setEditText(rate);
+    w->btn_Com->click();
+}
+
+QByteArray WithCrc(const QByteArray& body) {
+    quint16 crc = 0xFFFF;
+    for (const char c : body) {
+        crc ^= static_cast<quint8>(c);
+        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    QByteArray frame = body;
+    frame.append(static_cast<char>(crc & 0xFF));
+    frame.append(static_cast<char>(crc >> 8));
+    return frame;
+}
+
+QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }

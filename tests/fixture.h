@@ -1,0 +1,104 @@
+#pragma once
+// Shared test fixtures: a window whose modal boxes are recorded instead of shown, and a peer
+// on the far end of a pseudo-terminal that the window opens as a virtual port.
+
+#include "app/dialogs.h"
+#include "app/mainwindow.h"
+#include "serial/commport.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+struct ShownBox {
+    enum Kind { Prompt, InputError, Plain, Error } kind;
+    QString text;
+};
+
+class RecordingDialogs : public Dialogs {
+public:
+    explicit RecordingDialogs(QList<ShownBox>* shown) : shown_(shown) {}
+    void prompt(const QString& text) override { shown_->append({ShownBox::Prompt, text}); }
+    void inputError(const QString& text) override { shown_->append({ShownBox::InputError, text}); }
+    void plain(const QString& text) override { shown_->append({ShownBox::Plain, text}); }
+    void error(const QString& text) override { shown_->append({ShownBox::Error, text}); }
+
+private:
+    QList<ShownBox>* shown_;
+};
+
+// A fresh window with recorded boxes.
+struct TestWindow {
+    TestWindow();
+    std::unique_ptr<TForm1> form;
+    QList<ShownBox> boxes;
+    TForm1* operator->() { return form.get(); }
+    TForm1& operator*() { return *form; }
+    // Every "串口发送：" / "串口接收：" line of the log.
+    QStringList logLines() const;
+    // Delivers a chunk as the port would (through the guarded receive path).
+    void receive(const QByteArray& chunk);
+    QString panel(int index) const;
+};
+
+// Points the virtual ports directory at a private temporary directory for this process.
+class PrivateRuntimeDir {
+public:
+    PrivateRuntimeDir();
+    QString portsDir() const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The far end of a pseudo-terminal whose terminal side is linked into the virtual ports
+// directory under `name`, so the window opens it like any port.
+class PtyPeer : public QObject {
+    Q_OBJECT
+public:
+    explicit PtyPeer(const QString& name = QStringLiteral("PEER1"));
+    ~PtyPeer() override;
+
+    QString name() const { return name_; }
+    QString terminalPath() const { return slavePath_; }
+    bool ok() const { return master_ >= 0; }
+
+    // The line speed the other end set (the master side reports the terminal's settings).
+    qint32 lineSpeed() const;
+    void write(const QByteArray& bytes);
+    // Everything received so far; take() also forgets it.
+    QByteArray received() const { return received_; }
+    QByteArray take();
+    // Waits until at least `n` bytes were received or `ms` passed.
+    bool waitForBytes(qsizetype n, int ms = 2000);
+    // Closes the master side: the terminal side sees a hang-up.
+    void hangUp();
+
+    // Called with every piece received; may answer with write().
+    std::function<void(const QByteArray&)> onReceive;
+
+private:
+    void readable();
+    QString name_;
+    QString slavePath_;
+    QString linkPath_;
+    int master_ = -1;
+    int keepSlave_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    QByteArray received_;
+};
+
+// Opens the window's port on `peer` at `rate` through btn_Com.
+void OpenPort(TestWindow& w, const PtyPeer& peer, const QString& rate = QStringLiteral("9600"));
+
+// A frame with its CRC-16/MODBUS appended, computed bit by bit here, independently of the code
+// under test.
+QByteArray WithCrc(const QByteArray& body);
+QByteArray Hex(const char* text);
