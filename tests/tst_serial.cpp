@@ -1,0 +1,280 @@
+// The serial link over a real pseudo-terminal: opening and closing through the window, the
+// chunk rule, line faults, and the port list.
+#include "fixture.h"
+
+#include "app/errors.h"
+#include "app/widgets/tshape.h"
+#include "serial/portlist.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+
+#include <sys/resource.h>
+
+namespace {
+
+// CPU time this process has used, in milliseconds.
+qint64 cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000LL +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+// Collects the chunks a CommPort delivers.
+struct ChunkLog {
+    explicit ChunkLog(CommPort& port) {
+        QObject::connect(&port, &CommPort::receiveData, [this](const QByteArray& c) { chunks << c; });
+    }
+    QList<QByteArray> chunks;
+};
+
+} // namespace
+
+class TestSerial : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { runtime_ = std::make_unique<PrivateRuntimeDir>(); }
+    void openAndClose();
+    void openRefused_data();
+    void openRefused();
+    void anyWholeRate();
+    void writeContract();
+    void openingDiscardsPending();
+    void chunkRule_data();
+    void chunkRule();
+    void largeBurst();
+    void lineFault();
+    void portListSorting();
+    void virtualPorts();
+    void untrustedDirectoryIgnored();
+
+private:
+    std::unique_ptr<PrivateRuntimeDir> runtime_;
+};
+
+void TestSerial::openAndClose() {
+    PtyPeer peer(QStringLiteral("COM3"));
+    TestWindow w;
+    OpenPort(w, peer, QStringLiteral("9600"));
+    QVERIFY(w->Comm1->isOpen());
+    QCOMPARE(w->shp_Com->brushColor(), clGreen);
+    QCOMPARE(w->btn_Com->text(), QStringLiteral("关闭串口"));
+    QCOMPARE(w.panel(1), QStringLiteral(" 串口号:COM3   状态:已开启  波特率:9600"));
+    QCOMPARE(peer.lineSpeed(), 9600);
+    QVERIFY(w.boxes.isEmpty());
+
+    w->btn_Com->click();
+    QVERIFY(!w->Comm1->isOpen());
+    QCOMPARE(w->shp_Com->brushColor(), clSilver);
+    QCOMPARE(w->Shape_baut->brushColor(), clSilver);
+    QCOMPARE(w->btn_Com->text(), QStringLiteral("打开串口"));
+    QCOMPARE(w.panel(1), QStringLiteral(" 串口号:COM3  状态:关闭"));
+
+    // Closing a closed port is harmless and shows the closed state again.
+    w->btn_Com->setText(QStringLiteral("关闭串口"));
+    w->btn_Com->click();
+    QCOMPARE(w->btn_Com->text(), QStringLiteral("打开串口"));
+    QVERIFY(w.boxes.isEmpty());
+}
+
+void TestSerial::openRefused_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<bool>("holdFirst");
+    QTest::newRow("busy") << "BUSY" << "9600" << true;
+    QTest::newRow("no such port") << "NOPE" << "9600" << false;
+    QTest::newRow("rate not a number") << "BUSY" << "abc" << false;
+    QTest::newRow("no port at all") << "" << "9600" << false;
+}
+
+void TestSerial::openRefused() {
+    QFETCH(QString, port);
+    QFETCH(QString, rate);
+    QFETCH(bool, holdFirst);
+    PtyPeer peer(QStringLiteral("BUSY"));
+    TestWindow holder;
+    if (holdFirst) {
+        OpenPort(holder, peer);
+        QVERIFY(holder->Comm1->isOpen());
+    }
+    TestWindow w;
+    w->cbb_Com->clear();
+    if (!port.isEmpty()) w->cbb_Com->addItem(port);
+    w->cbb_Baud->setEditText(rate);
+    w->btn_Com->click();
+    QCOMPARE(w.boxes.size(), 1);
+    QCOMPARE(w.boxes[0].kind, ShownBox::Prompt);
+    QCOMPARE(w.boxes[0].text, QStringLiteral("未发现可用串口或被占用"));
+    QVERIFY(!w->Comm1->isOpen());
+    QCOMPARE(w->btn_Com->text(), QStringLiteral("打开串口"));
+    QCOMPARE(w->shp_Com->brushColor(), clSilver);
+    QCOMPARE(w.panel(1), QString());
+}
+
+void TestSerial::anyWholeRate() {
+    PtyPeer peer;
+    TestWindow w;
+    OpenPort(w, peer, QStringLiteral("14400"));
+    QVERIFY(w->Comm1->isOpen());
+    QVERIFY(w.panel(1).endsWith(QStringLiteral("波特率:14400")));
+    QCOMPARE(w->Comm1->BaudRate(), 14400);
+}
+
+void TestSerial::writeContract() {
+    PtyPeer peer;
+    CommPort port;
+    QVERIFY(!port.PortWrite(Hex("0103")));
+    port.CommName = peer.name();
+    port.PortOpen();
+    QVERIFY(!port.PortWrite(QByteArray()));
+    QVERIFY(port.PortWrite(Hex("00FF00")));
+    QVERIFY(peer.waitForBytes(3));
+    QCOMPARE(peer.take(), Hex("00FF00"));
+    try {
+        port.PortOpen();
+        QFAIL("a second opening must be refused");
+    } catch (const PortError& e) {
+        QCOMPARE(e.text(), QStringLiteral("This serial port already opened"));
+    }
+    QVERIFY(port.isOpen());
+    port.PortClose();
+    port.PortClose();
+    QVERIFY(!port.PortWrite(Hex("01")));
+}
+
+// Bytes that arrived before the opening belong to nobody and are not delivered.
+void TestSerial::openingDiscardsPending() {
+    PtyPeer peer;
+    CommPort port;
+    ChunkLog log(port);
+    peer.write(Hex("DEADBEEF"));
+    QTest::qWait(50);
+    port.CommName = peer.name();
+    port.PortOpen();
+    QTest::qWait(500);
+    QVERIFY(log.chunks.isEmpty());
+}
+
+void TestSerial::chunkRule_data() {
+    QTest::addColumn<QList<QByteArray>>("bursts");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::newRow("100 ms apart: one chunk")
+        << QList<QByteArray>{Hex("010304"), Hex("00010005")} << 100
+        << QList<QByteArray>{Hex("01030400010005")};
+    QTest::newRow("400 ms apart: two chunks")
+        << QList<QByteArray>{Hex("010304"), Hex("00010005")} << 400
+        << QList<QByteArray>{Hex("010304"), Hex("00010005")};
+    QTest::newRow("350 ms pause after the third byte")
+        << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")} << 350
+        << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")};
+    QTest::newRow("290 ms pause stays one reply")
+        << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")} << 290
+        << QList<QByteArray>{Hex("01030400010005" "6BF0")};
+}
+
+void TestSerial::chunkRule() {
+    QFETCH(QList<QByteArray>, bursts);
+    QFETCH(int, gapMs);
+    QFETCH(QList<QByteArray>, chunks);
+    PtyPeer peer;
+    CommPort port;
+    ChunkLog log(port);
+    port.CommName = peer.name();
+    port.PortOpen();
+    for (int i = 0; i < bursts.size(); ++i) {
+        if (i > 0) QTest::qWait(gapMs);
+        peer.write(bursts[i]);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(log.chunks.size(), chunks.size(), 3000);
+    QTest::qWait(450); // nothing more may follow
+    QCOMPARE(log.chunks, chunks);
+}
+
+void TestSerial::largeBurst() {
+    PtyPeer peer;
+    CommPort port;
+    ChunkLog log(port);
+    port.CommName = peer.name();
+    port.PortOpen();
+    QByteArray burst(5000, '\0');
+    for (int i = 0; i < burst.size(); ++i) burst[i] = static_cast<char>(i);
+    peer.write(burst);
+    QTRY_COMPARE_WITH_TIMEOUT(log.chunks.size(), 3, 3000);
+    QCOMPARE(log.chunks[0].size(), 2048);
+    QCOMPARE(log.chunks[1].size(), 2048);
+    QCOMPARE(log.chunks[2].size(), 904);
+    QCOMPARE(log.chunks.join(), burst);
+}
+
+// The other end hangs up while the port is open: the window shows a closed port, says so
+// once, and the program does not spin on the dead line.
+void TestSerial::lineFault() {
+    auto peer = std::make_unique<PtyPeer>(QStringLiteral("USB0"));
+    TestWindow w;
+    OpenPort(w, *peer);
+    QVERIFY(w->Comm1->isOpen());
+    peer.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Comm1->isOpen(), 3000);
+    QCOMPARE(w->shp_Com->brushColor(), clSilver);
+    QCOMPARE(w->btn_Com->text(), QStringLiteral("打开串口"));
+    QCOMPARE(w.panel(1), QStringLiteral(" 串口号:USB0  状态:关闭"));
+    QCOMPARE(w.boxes.size(), 1);
+    QCOMPARE(w.boxes[0].kind, ShownBox::Prompt);
+    QCOMPARE(w.boxes[0].text, QStringLiteral("串口连接已断开，请检查连接"));
+
+    const qint64 before = cpuMs();
+    QTest::qWait(1000);
+    // A spinning event loop would burn most of that second; a quiet one almost none.
+    QVERIFY2(cpuMs() - before < 300, "the program keeps working on a dead line");
+    QCOMPARE(w.boxes.size(), 1);
+}
+
+void TestSerial::portListSorting() {
+    QStringList names = {"COM3", "COM10", "ttyUSB0", "com2", "COM3"};
+    SortPortNames(names);
+    QCOMPARE(names, (QStringList{"COM10", "com2", "COM3", "COM3", "ttyUSB0"}));
+}
+
+void TestSerial::virtualPorts() {
+    PtyPeer a(QStringLiteral("SIM1"));
+    PtyPeer b(QStringLiteral("SIM10"));
+    // Only links to terminals count.
+    QFile plain(runtime_->portsDir() + QStringLiteral("/notes"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QFile::link(QStringLiteral("/etc/hostname"), runtime_->portsDir() + QStringLiteral("/FILE1"));
+    QStringList names = VirtualPortNames();
+    SortPortNames(names);
+    QCOMPARE(names, (QStringList{"SIM1", "SIM10"}));
+    QCOMPARE(ResolvePortName(QStringLiteral("SIM1")), a.terminalPath());
+    QCOMPARE(ResolvePortName(QStringLiteral("ttyS0")), QStringLiteral("ttyS0"));
+
+    TestWindow w;
+    w->cbb_Com->setCurrentIndex(w->cbb_Com->findText(QStringLiteral("SIM10")));
+    w->cbb_ComEnter();
+    QVERIFY(w->cbb_Com->findText(QStringLiteral("SIM1")) >= 0);
+    QVERIFY(w->cbb_Com->findText(QStringLiteral("SIM10")) >= 0);
+    QCOMPARE(w->cbb_Com->currentIndex(), 0);
+    QFile::remove(plain.fileName());
+    QFile::remove(runtime_->portsDir() + QStringLiteral("/FILE1"));
+}
+
+// Links in a directory that others can write to could point the tool anywhere.
+void TestSerial::untrustedDirectoryIgnored() {
+    PtyPeer peer(QStringLiteral("SIM7"));
+    QVERIFY(VirtualPortNames().contains(QStringLiteral("SIM7")));
+    QFile::setPermissions(runtime_->portsDir(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::WriteOther |
+                                                   QFile::ExeOther | QFile::ReadOther);
+    QVERIFY(VirtualPortNames().isEmpty());
+    QCOMPARE(ResolvePortName(QStringLiteral("SIM7")), QStringLiteral("SIM7"));
+    QFile::setPermissions(runtime_->portsDir(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QTEST_MAIN(TestSerial)
+#include "tst_serial.moc"
