@@ -5,6 +5,10 @@
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "serial/commport.h"
+#include "app/widgets/tstatusbar.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <QByteArray>
 #include <QElapsedTimer>

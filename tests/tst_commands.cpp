@@ -1,0 +1,670 @@
+// The device commands: address and baud-rate setting, baud-rate discovery, detection mode,
+// sensor type and the configuration read-back. Frames are written out as the sensor and a
+// MODBUS master exchange them; reply CRCs that are not written out come from the fixture's
+// own bit-by-bit CRC.
+#include "fixture.h"
+
+#include "app/widgets/tshape.h"
+#include "serial/commport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kQueryFailed = QStringLiteral("查询波特率失败，请查看硬件连接！");
+const QByteArray kRateQuery = Hex("000300110001D5DE");
+// Keeps a started timer active without letting it tick during a test.
+constexpr int kNeverMs = 3600 * 1000;
+// Longer than the 300 ms silence that ends a received chunk.
+constexpr int kChunkWaitMs = 400;
+// No line speed the peer can report.
+constexpr qint32 kNoRate = -2;
+
+// A log line of a sent frame, formatted here: each byte as two upper-case digits and a blank.
+QString sentLine(const QByteArray& frame) {
+    QString line = QStringLiteral("串口发送：");
+    for (const char c : frame) line += QString::asprintf("%02X ", static_cast<quint8>(c));
+    return line;
+}
+
+// Records the indicator's colour at the moment the error box would appear.
+class ShapeWatchingDialogs : public RecordingDialogs {
+public:
+    ShapeWatchingDialogs(QList<ShownBox>* shown, const TShape* shape, QColor* seen)
+        : RecordingDialogs(shown), shape_(shape), seen_(seen) {}
+    void error(const QString& text) override {
+        *seen_ = shape_->brushColor();
+        RecordingDialogs::error(text);
+    }
+
+private:
+    const TShape* shape_;
+    QColor* seen_;
+};
+
+enum TemplateCommand { AddressQuery, NewAddress, NewBaudRate };
+
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void addressQuery_data();
+    void addressQuery();
+    void addressReply_data();
+    void addressReply();
+    void newAddress_data();
+    void newAddress();
+    void newBaudRate_data();
+    void newBaudRate();
+    void templateCommandsLeaveRequestsAlone_data();
+    void templateCommandsLeaveRequestsAlone();
+
+    void discoveryStart();
+    void discoveryFindsRate();
+    void discoveryFails();
+    void discoveryReply_data();
+    void discoveryReply();
+    void closingPortEndsDiscovery();
+    void discoveryWithoutPort();
+
+    void choiceWrite_data();
+    void choiceWrite();
+    void readBackRequest();
+    void replies_data();
+    void replies();
+    void configureOverLine();
+
+private:
+    TForm1& form() { return **win_; }
+    void openPort();
+    // The bytes on the line once `n` arrived (or what arrived until the wait ran out).
+    QByteArray onWire(qsizetype n);
+    // The peer answers the rate query with `index`, but only when the line runs at `rate`;
+    // every query it sees records the line's rate.
+    void answerRateQueryAt(qint32 rate, quint8 index);
+
+    PrivateRuntimeDir runtime_;
+    std::unique_ptr<TestWindow> win_;
+    std::unique_ptr<PtyPeer> peer_;
+    QList<qint32> queryRates_;
+    QByteArray peerInput_;
+};
+
+void TestCommands::init() {
+    win_ = std::make_unique<TestWindow>();
+    peer_ = std::make_unique<PtyPeer>();
+    QVERIFY(peer_->ok());
+    queryRates_.clear();
+    peerInput_.clear();
+}
+
+void TestCommands::cleanup() {
+    win_.reset();
+    peer_.reset();
+}
+
+void TestCommands::openPort() {
+    OpenPort(*win_, *peer_);
+    QVERIFY(form().Comm1->isOpen());
+}
+
+QByteArray TestCommands::onWire(qsizetype n) {
+    peer_->waitForBytes(n);
+    return peer_->take();
+}
+
+void TestCommands::answerRateQueryAt(qint32 rate, quint8 index) {
+    peer_->onReceive = [this, rate, index](const QByteArray& piece) {
+        peerInput_ += piece;
+        while (peerInput_.size() >= kRateQuery.size()) {
+            peerInput_.remove(0, kRateQuery.size());
+            queryRates_ << peer_->lineSpeed();
+            if (peer_->lineSpeed() == rate) {
+                QByteArray body = Hex("00030200");
+                body.append(static_cast<char>(index));
+                peer_->write(WithCrc(body));
+            }
+        }
+    };
+}
+
+// ---- Address query -------------------------------------------------------------------------
+
+void TestCommands::addressQuery_data() {
+    QTest::addColumn<QString>("templ");
+    QTest::addColumn<QString>("normalised"); // empty: the template is rejected
+
+    QTest::newRow("initial template") << "00 03 00 10 00 01" << "00 03 00 10 00 01";
+    QTest::newRow("commas and short groups") << "0,3,0,10,0,1" << "00 03 00 10 00 01";
+    QTest::newRow("one run of digits") << "000300100001" << "00 03 00 10 00 01";
+    QTest::newRow("lower case") << "00 03 00 10 00 0a" << "";
+    QTest::newRow("not hex") << "00 03 00 1G 00 01" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestCommands::addressQuery() {
+    QFETCH(QString, templ);
+    QFETCH(QString, normalised);
+    const bool accepted = !normalised.isEmpty();
+    const QByteArray query = Hex("000300100001 841E");
+    const QByteArray reply = Hex("00030200054587");
+    openPort();
+    peer_->onReceive = [this, query, reply](const QByteArray&) {
+        if (peer_->received() == query) peer_->write(reply);
+    };
+    form().Edit1->setText(templ);
+
+    form().Button4Click();
+
+    QCOMPARE(form().Edit3->text(), QString());
+    if (!accepted) {
+        QCOMPARE(win_->boxes.size(), 1);
+        QCOMPARE(win_->boxes[0].kind, ShownBox::InputError);
+        QCOMPARE(win_->boxes[0].text, QStringLiteral("16进制输入格式有误！"));
+        QCOMPARE(form().Edit1->text(), templ);
+        QVERIFY(win_->logLines().isEmpty());
+        QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
+        QCOMPARE(form().Edit3->text(), QString());
+        return;
+    }
+    QVERIFY(win_->boxes.isEmpty());
+    QCOMPARE(form().Edit1->text(), normalised);
+    QCOMPARE(win_->logLines(), QStringList{sentLine(query)});
+    QCOMPARE(onWire(query.size()), query);
+    // The sensor's answer fills in the address everywhere the next commands take it from.
+    QTRY_COMPARE(form().Edit3->text(), QStringLiteral("05"));
+    QCOMPARE(form().Edit4->text(), QStringLiteral("05"));
+    QCOMPARE(form().Edit9->text(), QStringLiteral("05"));
+}
+
+void TestCommands::addressReply_data() {
+    QTest::addColumn<bool>("discovering");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QString>("address"); // empty: the address fields keep "01"
+    QTest::addColumn<bool>("receiveError");
+
+    QTest::newRow("answer to the query") << false << Hex("00030200054587") << "05" << false;
+    QTest::newRow("unasked") << false << WithCrc(Hex("000302001B")) << "1B" << false;
+    QTest::newRow("high byte set") << false << WithCrc(Hex("0003020105")) << "" << false;
+    QTest::newRow("bad CRC") << false << Hex("00030200054588") << "" << true;
+    QTest::newRow("cut short") << false << Hex("0003020005") << "" << true;
+    QTest::newRow("during discovery") << true << Hex("00030200054587") << "" << false;
+}
+
+void TestCommands::addressReply() {
+    QFETCH(bool, discovering);
+    QFETCH(QByteArray, chunk);
+    QFETCH(QString, address);
+    QFETCH(bool, receiveError);
+    if (discovering) form().Shape_baut->setBrushColor(clLime);
+
+    win_->receive(chunk);
+
+    const QString expected = address.isEmpty() ? QStringLiteral("01") : address;
+    QCOMPARE(form().Edit3->text(), expected);
+    QCOMPARE(form().Edit4->text(), expected);
+    QCOMPARE(form().Edit9->text(), expected);
+    QCOMPARE(win_->panel(0) == QStringLiteral(" 接收数据出错，请重新配置！"), receiveError);
+    QVERIFY(win_->boxes.isEmpty());
+}
+
+// ---- New address and new baud rate ---------------------------------------------------------
+
+void TestCommands::newAddress_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("addressAfter");
+    QTest::addColumn<QString>("valueAfter");
+    QTest::addColumn<QString>("frameText");
+    QTest::addColumn<QByteArray>("frame"); // empty: nothing written
+
+    QTest::newRow("initial") << "01" << "02" << "01" << "02" << "01 06 00 10 00 02"
+                             << Hex("010600100002 09CE");
+    QTest::newRow("one digit") << "01" << "5" << "01" << "05" << "01 06 00 10 00 05"
+                               << Hex("010600100005 480C");
+    QTest::newRow("three digits") << "01" << "1A2" << "01" << "01 A2" << "01 06 00 10 00 01 A2"
+                                  << Hex("0106001000 01A2 8F4F");
+    QTest::newRow("address one digit") << "1" << "02" << "01" << "02" << "01 06 00 10 00 02"
+                                       << Hex("010600100002 09CE");
+    QTest::newRow("lower case") << "01" << "0a" << "01" << "0a" << "01 06 00 10 00 0a"
+                                << QByteArray();
+    QTest::newRow("empty") << "01" << "" << "01" << "" << "01 06 00 10 00 "
+                           << Hex("0106001000 1488");
+}
+
+void TestCommands::newAddress() {
+    QFETCH(QString, address);
+    QFETCH(QString, value);
+    QFETCH(QString, addressAfter);
+    QFETCH(QString, valueAfter);
+    QFETCH(QString, frameText);
+    QFETCH(QByteArray, frame);
+    openPort();
+    form().Edit4->setText(address);
+    form().Edit6->setText(value);
+
+    form().Button5Click();
+
+    QCOMPARE(form().Edit4->text(), addressAfter);
+    QCOMPARE(form().Edit5->text(), QStringLiteral("06 00 10 00"));
+    QCOMPARE(form().Edit6->text(), valueAfter);
+    QCOMPARE(form().Edit8->text(), frameText);
+    QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
+    QVERIFY(win_->boxes.isEmpty());
+    if (frame.isEmpty())
+        QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
+    else
+        QCOMPARE(onWire(frame.size()), frame);
+}
+
+void TestCommands::newBaudRate_data() {
+    QTest::addColumn<int>("item"); // -1: a typed text instead
+    QTest::addColumn<QString>("indexText");
+    QTest::addColumn<QByteArray>("frame"); // empty: nothing written
+
+    QTest::newRow("initial 9600") << 3 << "03" << Hex("010600110003 99CE");
+    QTest::newRow("115200") << 7 << "07" << Hex("010600110007 980D");
+    QTest::newRow("typed text") << -1 << "-1" << QByteArray();
+}
+
+void TestCommands::newBaudRate() {
+    QFETCH(int, item);
+    QFETCH(QString, indexText);
+    QFETCH(QByteArray, frame);
+    openPort();
+    if (item >= 0)
+        form().ComboBox1->setCurrentIndex(item);
+    else
+        form().ComboBox1->setEditText(QStringLiteral("14400"));
+
+    form().Button6Click();
+
+    QCOMPARE(form().Edit13->text(), indexText);
+    QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
+    QVERIFY(win_->boxes.isEmpty());
+    if (frame.isEmpty())
+        QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
+    else
+        QCOMPARE(onWire(frame.size()), frame);
+}
+
+void TestCommands::templateCommandsLeaveRequestsAlone_data() {
+    QTest::addColumn<int>("command");
+    QTest::newRow("address query") << int(AddressQuery);
+    QTest::newRow("new address") << int(NewAddress);
+    QTest::newRow("new baud rate") << int(NewBaudRate);
+}
+
+void TestCommands::templateCommandsLeaveRequestsAlone() {
+    QFETCH(int, command);
+    openPort();
+    form().Timer5->start(kNeverMs);
+    form().Edit_CMD->setText(QStringLiteral("03"));
+
+    switch (command) {
+    case AddressQuery: form().Button4Click(); break;
+    case NewAddress: form().Button5Click(); break;
+    case NewBaudRate: form().Button6Click(); break;
+    }
+
+    QVERIFY(peer_->waitForBytes(1));
+    QCOMPARE(form().state.SendCount, 0);
+    QCOMPARE(form().Edit75->text(), QStringLiteral("0"));
+    QCOMPARE(form().Edit_CMD->text(), QStringLiteral("03"));
+    QVERIFY(form().Timer5->isActive());
+}
+
+// ---- Baud-rate discovery -------------------------------------------------------------------
+
+void TestCommands::discoveryStart() {
+    openPort();
+    form().state.BaudScanIndex = 5;
+    const int sendCount = form().state.SendCount;
+
+    form().Button12Click();
+
+    QVERIFY(form().Timer_baut->isActive());
+    QCOMPARE(form().Timer_baut->interval(), 1000);
+    form().Timer_baut->stop();
+    QCOMPARE(form().Shape_baut->brushColor(), clLime);
+    QCOMPARE(form().state.BaudScanIndex, 0);
+    QCOMPARE(form().cbb_Baud->currentIndex(), 0);
+    QCOMPARE(form().cbb_Baud->currentText(), QStringLiteral("1200"));
+    QVERIFY(form().Comm1->isOpen());
+    QCOMPARE(form().shp_Com->brushColor(), clGreen);
+    QCOMPARE(peer_->lineSpeed(), 1200);
+    QCOMPARE(form().state.BaudQueryFrame, kRateQuery);
+    QCOMPARE(onWire(kRateQuery.size()), kRateQuery);
+    QVERIFY(win_->logLines().isEmpty());
+    QCOMPARE(form().state.SendCount, sendCount);
+    QVERIFY(win_->boxes.isEmpty());
+}
+
+void TestCommands::discoveryFindsRate() {
+    answerRateQueryAt(9600, 3);
+    form().cbb_Com->clear();
+    form().cbb_Com->addItem(peer_->name());
+
+    form().Button12Click();
+    form().Timer_baut->setInterval(kNeverMs);
+    QTest::qWait(kChunkWaitMs);
+    for (int step = 1; step <= 3; ++step) {
+        form().Timer_bautTimer();
+        QTest::qWait(kChunkWaitMs);
+    }
+
+    QTRY_COMPARE(win_->panel(1), QStringLiteral("波特率 = (9600)，查询成功！"));
+    QCOMPARE(queryRates_, (QList<qint32>{1200, 2400, 4800, 9600}));
+    QCOMPARE(form().Shape_baut->brushColor(), clSilver);
+    QCOMPARE(form().btn_Com->text(), QStringLiteral("关闭串口"));
+    QVERIFY(form().Comm1->isOpen());
+    QCOMPARE(peer_->lineSpeed(), 9600);
+
+    // The timer still ticks; once found, its ticks leave the port where it is.
+    form().Timer_bautTimer();
+    form().Timer_bautTimer();
+    QTest::qWait(kChunkWaitMs);
+    QVERIFY(form().Comm1->isOpen());
+    QCOMPARE(peer_->lineSpeed(), 9600);
+    QCOMPARE(form().cbb_Baud->currentText(), QStringLiteral("9600"));
+    QCOMPARE(queryRates_.size(), 4);
+    QVERIFY(win_->boxes.isEmpty());
+}
+
+void TestCommands::discoveryFails() {
+    answerRateQueryAt(kNoRate, 0); // a sensor that stays silent at every rate
+    form().cbb_Com->clear();
+    form().cbb_Com->addItem(peer_->name());
+
+    form().Button12Click();
+    form().Timer_baut->setInterval(kNeverMs);
+    QVERIFY(peer_->waitForBytes(kRateQuery.size()));
+    for (int step = 1; step <= 7; ++step) {
+        form().Timer_bautTimer();
+        QVERIFY(peer_->waitForBytes((step + 1) * kRateQuery.size()));
+    }
+    QCOMPARE(queryRates_,
+             (QList<qint32>{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}));
+    QVERIFY(win_->panel(1) != kQueryFailed);
+    QCOMPARE(form().Shape_baut->brushColor(), clLime);
+
+    form().Timer_bautTimer();
+
+    QCOMPARE(win_->panel(1), kQueryFailed);
+    QVERIFY(!form().Timer_baut->isActive());
+    QVERIFY(!form().Comm1->isOpen());
+    QCOMPARE(form().Shape_baut->brushColor(), clSilver);
+    QCOMPARE(form().shp_Com->brushColor(), clSilver);
+
+    form().Timer_bautTimer();
+    QVERIFY(!form().Comm1->isOpen());
+    QCOMPARE(peer_->received().size(), 8 * kRateQuery.size());
+    QVERIFY(win_->boxes.isEmpty());
+}
+
+void TestCommands::discoveryReply_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QString>("found"); // the rate reported, empty: not accepted
+
+    QTest::newRow("index under test") << 3 << WithCrc(Hex("0003020003")) << "9600";
+    QTest::newRow("first rate") << 0 << WithCrc(Hex("0003020000")) << "1200";
+    QTest::newRow("other index") << 3 << Hex("00030200054587") << "";
+    QTest::newRow("bad CRC") << 3 << Hex("00030200 03 0000") << "";
+    QTest::newRow("not broadcast") << 3 << WithCrc(Hex("0103020003")) << "";
+}
+
+void TestCommands::discoveryReply() {
+    QFETCH(int, index);
+    QFETCH(QByteArray, chunk);
+    QFETCH(QString, found);
+    form().Shape_baut->setBrushColor(clLime);
+    form().state.BaudScanIndex = index;
+    form().cbb_Baud->setCurrentIndex(index);
+    const QString panelBefore = win_->panel(1);
+
+    win_->receive(chunk);
+
+    if (found.isEmpty()) {
+        QCOMPARE(form().Shape_baut->brushColor(), clLime);
+        QCOMPARE(win_->panel(1), panelBefore);
+        QCOMPARE(form().btn_Com->text(), QStringLiteral("打开串口"));
+    } else {
+        QCOMPARE(win_->panel(1), QStringLiteral("波特率 = (%1)，查询成功！").arg(found));
+        QCOMPARE(form().Shape_baut->brushColor(), clSilver);
+        QCOMPARE(form().btn_Com->text(), QStringLiteral("关闭串口"));
+    }
+    QCOMPARE(form().Edit3->text(), QStringLiteral("01"));
+}
+
+void TestCommands::closingPortEndsDiscovery() {
+    openPort();
+    form().Button12Click();
+    form().Timer_baut->setInterval(kNeverMs);
+    QVERIFY(peer_->waitForBytes(kRateQuery.size()));
+
+    form().btn_Com->click();
+
+    QVERIFY(!form().Comm1->isOpen());
+    QCOMPARE(form().btn_Com->text(), QStringLiteral("打开串口"));
+    QCOMPARE(form().Shape_baut->brushColor(), clSilver);
+    QCOMPARE(form().shp_Com->brushColor(), clSilver);
+
+    form().Timer_bautTimer();
+    QVERIFY(!form().Comm1->isOpen());
+    QCOMPARE(form().state.BaudScanIndex, 0);
+    QCOMPARE(form().cbb_Baud->currentText(), QStringLiteral("1200"));
+    QVERIFY(!peer_->waitForBytes(kRateQuery.size() + 1, kChunkWaitMs));
+    QVERIFY(win_->boxes.isEmpty());
+}
+
+void TestCommands::discoveryWithoutPort() {
+    QColor atBox;
+    form().setDialogs(
+        std::make_unique<ShapeWatchingDialogs>(&win_->boxes, form().Shape_baut, &atBox));
+    form().cbb_Com->clear();
+    form().cbb_Com->addItem(QStringLiteral("NOSUCHPORT"));
+
+    form().Button12->click();
+
+    QCOMPARE(win_->boxes.size(), 1);
+    QCOMPARE(win_->boxes[0].kind, ShownBox::Error);
+    QCOMPARE(win_->boxes[0].text, QStringLiteral("Error opening serial port."));
+    // The box is modal: the indicator behind it must not claim a running scan.
+    QCOMPARE(atBox, clSilver);
+    QCOMPARE(form().Shape_baut->brushColor(), clSilver);
+    QVERIFY(!form().Timer_baut->isActive());
+    QVERIFY(!form().Comm1->isOpen());
+}
+
+// ---- Detection mode, sensor type, read-back ------------------------------------------------
+
+void TestCommands::choiceWrite_data() {
+    QTest::addColumn<bool>("type"); // false: detection mode (Button2), true: sensor type
+    QTest::addColumn<int>("item");  // -1: none selected
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("frame"); // empty: the prompt instead
+    QTest::addColumn<QString>("prompt");
+
+    const QString askMode = QStringLiteral("请选择检测模式");
+    const QString askType = QStringLiteral("请选择传感器类型");
+    QTest::newRow("mode 1") << false << 1 << "" << Hex("010600010001 19CA") << "";
+    QTest::newRow("mode 0") << false << 0 << "" << Hex("010600010000 D80A") << "";
+    QTest::newRow("mode none") << false << -1 << "" << QByteArray() << askMode;
+    QTest::newRow("mode typed") << false << 0 << "x" << QByteArray() << askMode;
+    QTest::newRow("type 0") << true << 0 << "" << Hex("010600020000 280A") << "";
+    QTest::newRow("type 1") << true << 1 << "" << WithCrc(Hex("010600020001")) << "";
+    QTest::newRow("type none") << true << -1 << "" << QByteArray() << askType;
+    QTest::newRow("type typed") << true << 1 << "x" << QByteArray() << askType;
+}
+
+void TestCommands::choiceWrite() {
+    QFETCH(bool, type);
+    QFETCH(int, item);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, prompt);
+    openPort();
+    QComboBox* box = type ? form().cbb_leixing : form().cbb_moshi;
+    box->setCurrentIndex(item);
+    if (!typed.isEmpty()) box->setEditText(typed);
+    form().Timer5->start(kNeverMs);
+    form().Edit_CMD->setText(QStringLiteral("03"));
+
+    if (type)
+        form().Button14Click();
+    else
+        form().Button2Click();
+
+    QVERIFY(!form().Timer5->isActive());
+    if (frame.isEmpty()) {
+        QCOMPARE(win_->boxes.size(), 1);
+        QCOMPARE(win_->boxes[0].kind, ShownBox::Prompt);
+        QCOMPARE(win_->boxes[0].text, prompt);
+        QCOMPARE(form().state.SendCount, 0);
+        QCOMPARE(form().Edit75->text(), QStringLiteral("0"));
+        QCOMPARE(form().Edit_CMD->text(), QStringLiteral("03"));
+        QVERIFY(win_->logLines().isEmpty());
+        QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
+        return;
+    }
+    const QString reg = type ? QStringLiteral("02") : QStringLiteral("01");
+    QVERIFY(win_->boxes.isEmpty());
+    QCOMPARE(form().state.SendCount, 1);
+    QCOMPARE(form().Edit75->text(), QStringLiteral("1"));
+    QCOMPARE(form().Edit72->text(), reg);
+    QCOMPARE(form().Edit73->text(), QStringLiteral("0%1").arg(item));
+    QCOMPARE(form().Edit_CMD->text(), reg);
+    QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
+    QCOMPARE(onWire(frame.size()), frame);
+}
+
+void TestCommands::readBackRequest() {
+    const QByteArray frame = Hex("010300000003 05CB");
+    openPort();
+    form().Timer5->start(kNeverMs);
+
+    form().Button13Click();
+
+    QVERIFY(!form().Timer5->isActive());
+    QCOMPARE(form().Edit_CMD->text(), QStringLiteral("00"));
+    QCOMPARE(form().state.SendCount, 1);
+    QCOMPARE(form().Edit75->text(), QStringLiteral("1"));
+    QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
+    QCOMPARE(onWire(frame.size()), frame);
+}
+
+void TestCommands::replies_data() {
+    QTest::addColumn<QString>("pending");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<bool>("counted");
+    QTest::addColumn<QString>("floors"); // Edit65, which starts at "7"
+    QTest::addColumn<int>("mode");       // cbb_moshi, which starts at 0
+    QTest::addColumn<int>("type");       // cbb_leixing, which starts at 1
+    QTest::addColumn<QString>("panel");
+
+    const QByteArray configuration = Hex("010306001600010000 3976");
+    const QByteArray statusReply = Hex("0103040001 0005 6BF0");
+    const QString none = QStringLiteral(" ");
+    const QString error = QStringLiteral(" 接收数据出错，请重新配置！");
+
+    QTest::newRow("configuration") << "00" << configuration << true << "22" << 1 << 0 << none;
+    QTest::newRow("256 floors") << "00" << WithCrc(Hex("010306010000010000")) << true << "256"
+                                << 1 << 0 << none;
+    QTest::newRow("mode out of list") << "00" << WithCrc(Hex("010306001600050000")) << true
+                                      << "22" << -1 << 0 << none;
+    QTest::newRow("configuration, bad CRC") << "00" << Hex("010306001600010000 3977") << false
+                                            << "7" << 0 << 1 << error;
+    QTest::newRow("configuration, other address")
+        << "00" << WithCrc(Hex("020306001600010000")) << false << "7" << 0 << 1 << none;
+    QTest::newRow("status under read-back")
+        << "00" << statusReply << true << "7" << 0 << 1 << none;
+    QTest::newRow("status under mode") << "01" << statusReply << true << "7" << 0 << 1 << none;
+    QTest::newRow("mode acknowledged") << "01" << Hex("010600010001 19CA") << true << "7" << 0
+                                       << 1 << QStringLiteral("检测模式配置成功");
+    QTest::newRow("type acknowledged") << "02" << Hex("010600020000 280A") << true << "7" << 0
+                                       << 1 << QStringLiteral("传感器类型配置成功");
+    QTest::newRow("type echo under mode") << "01" << Hex("010600020000 280A") << true << "7" << 0
+                                          << 1 << none;
+}
+
+void TestCommands::replies() {
+    QFETCH(QString, pending);
+    QFETCH(QByteArray, chunk);
+    QFETCH(bool, counted);
+    QFETCH(QString, floors);
+    QFETCH(int, mode);
+    QFETCH(int, type);
+    QFETCH(QString, panel);
+    form().Edit65->setText(QStringLiteral("7"));
+    form().cbb_moshi->setCurrentIndex(0);
+    form().cbb_leixing->setCurrentIndex(1);
+    form().Edit_CMD->setText(pending);
+
+    win_->receive(chunk);
+
+    QCOMPARE(form().state.ReplyCount, counted ? 1 : 0);
+    QCOMPARE(form().Edit76->text(), counted ? QStringLiteral("1") : QStringLiteral("0"));
+    QCOMPARE(form().Edit65->text(), floors);
+    QCOMPARE(form().cbb_moshi->currentIndex(), mode);
+    QCOMPARE(form().cbb_leixing->currentIndex(), type);
+    QCOMPARE(win_->panel(0), panel);
+    QVERIFY(win_->boxes.isEmpty());
+}
+
+void TestCommands::configureOverLine() {
+    // A sensor that answers the three requests of this sequence and nothing else.
+    const QByteArray modeWrite = Hex("010600010001 19CA");
+    const QByteArray typeWrite = Hex("010600020000 280A");
+    const QByteArray readBack = Hex("010300000003 05CB");
+    const QByteArray configuration = Hex("010306001600010000 3976");
+    peer_->onReceive = [=, this](const QByteArray& piece) {
+        peerInput_ += piece;
+        if (peerInput_.size() < 8) return;
+        const QByteArray request = peerInput_.left(8);
+        peerInput_.remove(0, 8);
+        if (request == modeWrite || request == typeWrite)
+            peer_->write(request);
+        else if (request == readBack)
+            peer_->write(configuration);
+    };
+    openPort();
+
+    form().cbb_moshi->setCurrentIndex(1);
+    form().Button2->click();
+    QTRY_COMPARE(win_->panel(0), QStringLiteral("检测模式配置成功"));
+
+    form().cbb_leixing->setCurrentIndex(0);
+    form().Button14->click();
+    QTRY_COMPARE(win_->panel(0), QStringLiteral("传感器类型配置成功"));
+
+    form().Edit65->setText(QStringLiteral("7"));
+    form().cbb_moshi->setCurrentIndex(0);
+    form().cbb_leixing->setCurrentIndex(1);
+    form().Button13->click();
+    QTRY_COMPARE(form().Edit65->text(), QStringLiteral("22"));
+    QCOMPARE(form().cbb_moshi->currentIndex(), 1);
+    QCOMPARE(form().cbb_leixing->currentIndex(), 0);
+
+    QCOMPARE(form().Edit75->text(), QStringLiteral("3"));
+    QCOMPARE(form().Edit76->text(), QStringLiteral("3"));
+    QCOMPARE(win_->logLines(),
+             (QStringList{sentLine(modeWrite), QStringLiteral("串口接收：01 06 00 01 00 01 19 CA "),
+                          sentLine(typeWrite), QStringLiteral("串口接收：01 06 00 02 00 00 28 0A "),
+                          sentLine(readBack),
+                          QStringLiteral("串口接收：01 03 06 00 16 00 01 00 00 39 76 ")}));
+    QVERIFY(win_->boxes.isEmpty());
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"

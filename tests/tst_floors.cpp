@@ -1,0 +1,623 @@
+// The floor table (generation, renumbering, the grid) and its upload to the sensor: the total
+// write alone and the total followed by the table in blocks of ten. Requests are read where
+// the sensor reads them, on the far end of a pseudo-terminal; the expected frames are written
+// out from the sensor's register map with an independently computed CRC.
+
+#include "app/errors.h"
+#include "app/widgets/tgrid.h"
+#include "fixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kDone = QStringLiteral(" 楼层配置完成！");
+const QString kTotalDone = QStringLiteral("总层数配置成功");
+const QString kReplyFault = QStringLiteral(" 接收数据出错，请重新配置！");
+const QString kRangeText = QStringLiteral("楼层范围超限（允许范围：1-90）");
+const QString kMismatchText = QStringLiteral("楼层序列与总层数不符，请先生成序列");
+
+// Replies arrive in chunks only after the port's 300 ms of silence.
+constexpr int kReplyMs = 2000;
+constexpr int kQuietMs = 500;
+
+// The floors from..to, both included.
+QStringList span(int from, int to) {
+    QStringList floors;
+    for (int v = from; v <= to; ++v) floors << QString::number(v);
+    return floors;
+}
+
+// The table generated from the window's defaults: -2 .. 20 without a floor 0.
+QStringList defaultTable() { return span(-2, -1) + span(1, 20); }
+
+QByteArray totalFrame(int total) {
+    QByteArray body = Hex("0106000000");
+    body.append(char(total));
+    return WithCrc(body);
+}
+
+// Function 10 for layers start.. from register 0x20 + start, each floor as a 16-bit word.
+QByteArray blockFrame(int start, const QStringList& floors) {
+    QByteArray body = Hex("011000");
+    body.append(char(0x20 + start));
+    body.append(char(0));
+    body.append(char(floors.size()));
+    body.append(char(2 * floors.size()));
+    for (const QString& floor : floors) {
+        const auto word = static_cast<quint16>(floor.toInt());
+        body.append(char(word >> 8));
+        body.append(char(word & 0xFF));
+    }
+    return WithCrc(body);
+}
+
+QByteArray blockAck(int start, int count) {
+    QByteArray body = Hex("011000");
+    body.append(char(0x20 + start));
+    body.append(char(0));
+    body.append(char(count));
+    return WithCrc(body);
+}
+
+// The whole upload of `floors`: the total, then blocks of at most ten layers.
+QStringList uploadOf(const QStringList& floors) {
+    QStringList frames{QString::fromLatin1(totalFrame(int(floors.size())).toHex(' ').toUpper())};
+    for (int start = 0; start < floors.size(); start += 10)
+        frames << QString::fromLatin1(blockFrame(start, floors.mid(start, 10)).toHex(' ').toUpper());
+    return frames;
+}
+
+// The length of the request that starts `bytes`, or 0 while it is incomplete.
+qsizetype requestLength(const QByteArray& bytes) {
+    if (bytes.size() < 7) return 0;
+    const qsizetype length = quint8(bytes.at(1)) == 0x10 ? 9 + quint8(bytes.at(6)) : 8;
+    return bytes.size() >= length ? length : 0;
+}
+
+// Received bytes cut into requests, as hex text for readable differences.
+QStringList requests(QByteArray bytes) {
+    QStringList frames;
+    while (const qsizetype n = requestLength(bytes)) {
+        frames << QString::fromLatin1(bytes.left(n).toHex(' ').toUpper());
+        bytes.remove(0, n);
+    }
+    if (!bytes.isEmpty()) frames << QStringLiteral("incomplete: ") + QString::fromLatin1(bytes.toHex(' '));
+    return frames;
+}
+
+// Makes the peer acknowledge every write as the sensor does: 06 echoed, 10 answered with its
+// first six bytes. `beforeReply` sees each request before it is answered.
+void acknowledgeAll(PtyPeer& peer, std::function<void(const QByteArray&)> beforeReply = {}) {
+    auto gathered = std::make_shared<QByteArray>();
+    peer.onReceive = [&peer, gathered, beforeReply](const QByteArray& piece) {
+        *gathered += piece;
+        while (const qsizetype n = requestLength(*gathered)) {
+            const QByteArray request = gathered->left(n);
+            gathered->remove(0, n);
+            if (beforeReply) beforeReply(request);
+            if (request.at(1) == 0x06) peer.write(request);
+            if (request.at(1) == 0x10) peer.write(WithCrc(request.left(6)));
+        }
+    };
+}
+
+void generate(TestWindow& w, const QString& lowest, const QString& highest, bool withZero = false) {
+    w->Edit63->setText(lowest);
+    w->Edit64->setText(highest);
+    w->CheckBox1->setChecked(withZero);
+    w->Button21->click();
+}
+
+// Checks that the grid shows exactly `floors`, each beside its layer.
+void verifyGrid(TestWindow& w, const QStringList& floors) {
+    TGrid* grid = w->AdvStringGrid1;
+    QCOMPARE(grid->RowCount(), floors.size() + 1);
+    QStringList shown;
+    for (int r = 1; r < grid->RowCount(); ++r) {
+        QCOMPARE(grid->Cells(0, r), QString::number(r - 1));
+        shown << grid->Cells(1, r);
+    }
+    QCOMPARE(shown, floors);
+}
+
+void clickGridCell(TGrid* grid, int row, int col) {
+    QTableWidgetItem* cell = grid->item(row - 1, col);
+    QVERIFY(cell);
+    grid->scrollToItem(cell);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(cell).center());
+}
+
+void verifyBoxes(const TestWindow& w, const QList<ShownBox>& expected) {
+    QCOMPARE(w.boxes.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(w.boxes.at(i).kind, expected.at(i).kind);
+        QCOMPARE(w.boxes.at(i).text, expected.at(i).text);
+    }
+}
+
+} // namespace
+
+class TestFloors : public QObject {
+    Q_OBJECT
+private slots:
+    void generates_data();
+    void generates();
+    void refusesGeneration_data();
+    void refusesGeneration();
+    void renumbers_data();
+    void renumbers();
+    void renumberBeforeAnyRowChosen();
+
+    void writesTotalAlone_data();
+    void writesTotalAlone();
+    void totalAloneAcknowledged();
+    void totalNotANumber_data();
+    void totalNotANumber();
+    void refusesUpload_data();
+    void refusesUpload();
+
+    void uploadsDefaultTableStepByStep();
+    void uploadsOverLine_data();
+    void uploadsOverLine();
+    void statusPollInterruptsUpload_data();
+    void statusPollInterruptsUpload();
+    void totalChangedDuringUpload_data();
+    void totalChangedDuringUpload();
+
+private:
+    PrivateRuntimeDir runtime_;
+};
+
+void TestFloors::generates_data() {
+    QTest::addColumn<QString>("lowest");
+    QTest::addColumn<QString>("highest");
+    QTest::addColumn<bool>("withZero");
+    QTest::addColumn<QStringList>("floors");
+    QTest::newRow("basements, no floor 0") << "-2" << "20" << false << defaultTable();
+    QTest::newRow("basements, floor 0") << "-2" << "20" << true << span(-2, 19);
+    QTest::newRow("from 1") << "1" << "20" << false << span(1, 20);
+    QTest::newRow("from 1, floor 0 ticked") << "1" << "20" << true << span(1, 20);
+    QTest::newRow("three floors") << "3" << "5" << false << span(3, 5);
+    QTest::newRow("basements only") << "-5" << "-1" << false << span(-5, -2);
+    QTest::newRow("single layer") << "-2" << "-1" << false << QStringList{"-2"};
+    QTest::newRow("widest") << "-10" << "89" << false << span(-10, -1) + span(1, 89);
+}
+
+void TestFloors::generates() {
+    QFETCH(QString, lowest);
+    QFETCH(QString, highest);
+    QFETCH(bool, withZero);
+    QFETCH(QStringList, floors);
+    TestWindow w;
+    // The widest table first, so a smaller one must shrink the grid; and a row chosen since.
+    generate(w, QStringLiteral("-10"), QStringLiteral("89"));
+    w->Edit69->setText(QStringLiteral("7"));
+    w->Edit67->setText(QStringLiteral("6"));
+
+    generate(w, lowest, highest, withZero);
+
+    verifyBoxes(w, {});
+    QCOMPARE(w->Edit65->text(), QString::number(floors.size()));
+    QCOMPARE(w->state.FloorList, floors);
+    verifyGrid(w, floors);
+    QCOMPARE(w->Edit69->text(), QStringLiteral("0"));
+    QCOMPARE(w->Edit67->text(), lowest);
+}
+
+void TestFloors::refusesGeneration_data() {
+    QTest::addColumn<QString>("lowest");
+    QTest::addColumn<QString>("highest");
+    QTest::addColumn<QString>("text");
+    const QString order = QStringLiteral("最低层应小于最高层");
+    const QString lowOut = QStringLiteral("最低层超界");
+    const QString highOut = QStringLiteral("最高层超界");
+    const QString zero = QStringLiteral("请输入非0值");
+    const QString invalid = QStringLiteral("输入信息不合法");
+    QTest::newRow("lowest 0") << "0" << "5" << zero;
+    QTest::newRow("highest 0") << "-3" << "0" << zero;
+    QTest::newRow("0 above highest") << "0" << "-3" << order;
+    QTest::newRow("equal") << "5" << "5" << order;
+    QTest::newRow("reversed, both out of range") << "-11" << "-20" << order;
+    QTest::newRow("lowest below -10") << "-11" << "5" << lowOut;
+    QTest::newRow("lowest above 89") << "90" << "95" << lowOut;
+    QTest::newRow("both out of range") << "-11" << "95" << lowOut;
+    QTest::newRow("highest above 89") << "5" << "90" << highOut;
+    QTest::newRow("range before zero") << "0" << "95" << highOut;
+    QTest::newRow("highest not a number") << "1" << "abc" << invalid;
+    QTest::newRow("lowest not a number") << "abc" << "5" << invalid;
+    QTest::newRow("lowest empty") << "" << "5" << invalid;
+}
+
+void TestFloors::refusesGeneration() {
+    QFETCH(QString, lowest);
+    QFETCH(QString, highest);
+    QFETCH(QString, text);
+    TestWindow w;
+    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+    w->Edit69->setText(QStringLiteral("5"));
+    w->Edit67->setText(QStringLiteral("4"));
+
+    generate(w, lowest, highest);
+
+    verifyBoxes(w, {{ShownBox::Plain, text}});
+    QCOMPARE(w->Edit65->text(), QStringLiteral("22"));
+    QCOMPARE(w->state.FloorList, defaultTable());
+    verifyGrid(w, defaultTable());
+    QCOMPARE(w->Edit69->text(), QStringLiteral("5"));
+    QCOMPARE(w->Edit67->text(), QStringLiteral("4"));
+}
+
+void TestFloors::renumbers_data() {
+    QTest::addColumn<bool>("withZero");
+    QTest::addColumn<int>("row"); // the grid row clicked; 0: the layer typed into Edit69
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<QString>("shown"); // Edit67 after the click
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QStringList>("floors");
+    const QStringList fromLayer5 = span(-2, -1) + span(1, 3) + span(10, 26);
+    QTest::newRow("layer 5 by its layer cell")
+        << false << 6 << 0 << "5" << "4" << "10" << fromLayer5;
+    QTest::newRow("layer 5 by its floor cell")
+        << false << 6 << 1 << "5" << "4" << "10" << fromLayer5;
+    QTest::newRow("from layer 0, first 0") << false << 1 << 1 << "0" << "-2" << "0" << span(1, 22);
+    QTest::newRow("from layer 0, first -1")
+        << false << 1 << 0 << "0" << "-2" << "-1" << QStringList{"-1"} + span(1, 21);
+    QTest::newRow("floor 0 kept when ticked")
+        << true << 1 << 0 << "0" << "-2" << "0" << span(0, 21);
+    QTest::newRow("crossing 0 from layer 2")
+        << false << 3 << 1 << "2" << "1" << "-3"
+        << span(-2, -1) + span(-3, -1) + span(1, 17);
+    QTest::newRow("last layer") << false << 22 << 1 << "21" << "20" << "30"
+                                << span(-2, -1) + span(1, 19) + QStringList{"30"};
+    QTest::newRow("start beyond the end") << false << 0 << 0 << "22" << "" << "5"
+                                          << defaultTable();
+}
+
+void TestFloors::renumbers() {
+    QFETCH(bool, withZero);
+    QFETCH(int, row);
+    QFETCH(int, col);
+    QFETCH(QString, layer);
+    QFETCH(QString, shown);
+    QFETCH(QString, first);
+    QFETCH(QStringList, floors);
+    TestWindow w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+    // The checkbox is read again when renumbering, not only when generating.
+    w->CheckBox1->setChecked(withZero);
+
+    if (row > 0) {
+        clickGridCell(w->AdvStringGrid1, row, col);
+        QCOMPARE(w->Edit69->text(), layer);
+        QCOMPARE(w->Edit67->text(), shown);
+    } else {
+        w->Edit69->setText(layer);
+    }
+    w->Edit67->setText(first);
+    w->Button18->click();
+
+    verifyBoxes(w, {});
+    QCOMPARE(w->state.FloorList, floors);
+    verifyGrid(w, floors);
+}
+
+void TestFloors::renumberBeforeAnyRowChosen() {
+    TestWindow w;
+    QCOMPARE(w->Edit69->text(), QStringLiteral("XX"));
+    QVERIFY_THROWS_EXCEPTION(ConversionError, w->Button18Click());
+    QVERIFY(w.boxes.isEmpty());
+
+    w->Button18->click();
+    verifyBoxes(w, {{ShownBox::Error, QStringLiteral("'XX' is not a valid integer value.")}});
+    QVERIFY(w->state.FloorList.isEmpty());
+}
+
+void TestFloors::writesTotalAlone_data() {
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QByteArray>("frame"); // empty: refused
+    QTest::addColumn<QString>("hexTotal");
+    QTest::newRow("22") << "22" << Hex("0106000000160804") << "16";
+    QTest::newRow("lowest, 1") << "1" << WithCrc(Hex("010600000001")) << "01";
+    QTest::newRow("highest, 90") << "90" << WithCrc(Hex("01060000005A")) << "5A";
+    QTest::newRow("91") << "91" << QByteArray() << "";
+    QTest::newRow("100") << "100" << QByteArray() << "";
+    QTest::newRow("0") << "0" << QByteArray() << "";
+    QTest::newRow("-1") << "-1" << QByteArray() << "";
+}
+
+void TestFloors::writesTotalAlone() {
+    QFETCH(QString, total);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, hexTotal);
+    TestWindow w;
+    PtyPeer peer;
+    OpenPort(w, peer);
+    QVERIFY(w->Comm1->isOpen());
+    w->Button1->click(); // status polling runs
+    QVERIFY(w->Timer5->isActive());
+    w->Edit65->setText(total);
+
+    w->Button9->click();
+
+    QVERIFY(!w->Timer5->isActive());
+    if (frame.isEmpty()) {
+        verifyBoxes(w, {{ShownBox::Prompt, kRangeText}});
+        QTest::qWait(kQuietMs);
+        QCOMPARE(peer.received(), QByteArray());
+        QCOMPARE(w->state.SendCount, 0);
+        QCOMPARE(w->Edit75->text(), QStringLiteral("0"));
+        QCOMPARE(w->state.SetTotalOnly, quint8(0));
+        return;
+    }
+    verifyBoxes(w, {});
+    QVERIFY(peer.waitForBytes(frame.size()));
+    QCOMPARE(peer.take(), frame);
+    QCOMPARE(w->state.SendCount, 1);
+    QCOMPARE(w->Edit75->text(), QStringLiteral("1"));
+    QCOMPARE(w->state.SetTotalOnly, quint8(1));
+    QCOMPARE(w->Edit72->text(), QStringLiteral("00"));
+    QCOMPARE(w->Edit73->text(), hexTotal);
+    QCOMPARE(w->Edit_CMD->text(), QStringLiteral("00"));
+}
+
+void TestFloors::totalAloneAcknowledged() {
+    TestWindow w;
+    PtyPeer peer;
+    acknowledgeAll(peer);
+    OpenPort(w, peer);
+    // A whole table is there, yet the total alone must not start the upload.
+    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+
+    w->Button9->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kTotalDone, kReplyMs);
+    QCOMPARE(w->state.SetTotalOnly, quint8(0));
+    QCOMPARE(w->state.ReplyCount, 1);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(requests(peer.received()), QStringList{"01 06 00 00 00 16 08 04"});
+    QCOMPARE(w->state.SendCount, 1);
+}
+
+void TestFloors::totalNotANumber_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("total alone") << "Button9";
+    QTest::newRow("upload") << "Button22";
+}
+
+void TestFloors::totalNotANumber() {
+    QFETCH(QString, button);
+    TestWindow w;
+    PtyPeer peer;
+    OpenPort(w, peer);
+    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+    w->Edit65->setText(QStringLiteral("abc"));
+
+    if (button == QLatin1String("Button9"))
+        QVERIFY_THROWS_EXCEPTION(ConversionError, w->Button9Click());
+    else
+        QVERIFY_THROWS_EXCEPTION(ConversionError, w->Button22Click());
+    QVERIFY(w.boxes.isEmpty());
+
+    w->findChild<QPushButton*>(button)->click();
+    verifyBoxes(w, {{ShownBox::Error, QStringLiteral("'abc' is not a valid integer value.")}});
+    QTest::qWait(kQuietMs);
+    QCOMPARE(peer.received(), QByteArray());
+    QCOMPARE(w->state.SendCount, 0);
+}
+
+void TestFloors::refusesUpload_data() {
+    QTest::addColumn<bool>("generated");
+    QTest::addColumn<bool>("readBack"); // the sensor reports 30 floors before the upload
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("never generated") << false << false << "22" << kMismatchText;
+    QTest::newRow("read back 30 after generating 22") << true << true << "" << kMismatchText;
+    QTest::newRow("more than generated") << true << false << "23" << kMismatchText;
+    QTest::newRow("above the range") << true << false << "91" << kRangeText;
+    QTest::newRow("range before the table") << false << false << "91" << kRangeText;
+    QTest::newRow("below the range") << true << false << "0" << kRangeText;
+}
+
+void TestFloors::refusesUpload() {
+    QFETCH(bool, generated);
+    QFETCH(bool, readBack);
+    QFETCH(QString, total);
+    QFETCH(QString, text);
+    TestWindow w;
+    PtyPeer peer;
+    OpenPort(w, peer);
+    if (generated) generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+    if (readBack) {
+        w->Button13->click();
+        QVERIFY(peer.waitForBytes(8));
+        QCOMPARE(peer.take(), WithCrc(Hex("010300000003")));
+        peer.write(WithCrc(Hex("010306001E00000000")));
+        QTRY_COMPARE_WITH_TIMEOUT(w->Edit65->text(), QStringLiteral("30"), kReplyMs);
+    } else {
+        w->Edit65->setText(total);
+    }
+    const int sent = w->state.SendCount;
+    w->Button1->click();
+
+    w->Button22->click();
+
+    QVERIFY(!w->Timer5->isActive());
+    verifyBoxes(w, {{ShownBox::Prompt, text}});
+    QTest::qWait(kQuietMs);
+    QCOMPARE(peer.received(), QByteArray());
+    QCOMPARE(w->state.SendCount, sent);
+}
+
+void TestFloors::uploadsDefaultTableStepByStep() {
+    TestWindow w;
+    PtyPeer peer;
+    OpenPort(w, peer);
+    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+    const auto next = [&peer](qsizetype n) {
+        peer.waitForBytes(n);
+        return peer.take();
+    };
+
+    // A second upload must start from layer 0 again.
+    for (int pass = 1; pass <= 2; ++pass) {
+        w->Button22->click();
+        QCOMPARE(next(8), Hex("0106000000160804"));
+        QCOMPARE(w->state.SetTotalOnly, quint8(0));
+
+        w.receive(Hex("0106000000160804"));
+        QCOMPARE(w.panel(0), kTotalDone);
+        QCOMPARE(next(29), Hex("01100020000A14FFFEFFFF00010002000300040005000600070008" "1757"));
+
+        w.receive(WithCrc(Hex("01100020000A")));
+        QCOMPARE(w->Edit79->text(), QStringLiteral("10"));
+        QCOMPARE(next(29), Hex("0110002A000A140009000A000B000C000D000E000F001000110012" "8DE6"));
+
+        w.receive(WithCrc(Hex("0110002A000A")));
+        QCOMPARE(w->Edit79->text(), QStringLiteral("20"));
+        QCOMPARE(next(13), Hex("01100034000204001300140082"));
+
+        w.receive(WithCrc(Hex("011000340002")));
+        QCOMPARE(w->Edit79->text(), QStringLiteral("22"));
+        QCOMPARE(w.panel(0), kDone);
+        QTest::qWait(kQuietMs);
+        QCOMPARE(peer.take(), QByteArray());
+        QCOMPARE(w->state.SendCount, 4 * pass);
+        QCOMPARE(w->Edit75->text(), QString::number(4 * pass));
+        QCOMPARE(w->state.ReplyCount, 4 * pass);
+    }
+    verifyBoxes(w, {});
+}
+
+void TestFloors::uploadsOverLine_data() {
+    QTest::addColumn<QString>("lowest");
+    QTest::addColumn<QString>("highest");
+    QTest::addColumn<bool>("withZero");
+    QTest::addColumn<QStringList>("floors");
+    QTest::newRow("1 layer") << "-2" << "-1" << false << QStringList{"-2"};
+    QTest::newRow("10 layers") << "1" << "10" << false << span(1, 10);
+    QTest::newRow("20 layers") << "1" << "20" << false << span(1, 20);
+    QTest::newRow("22 layers") << "-2" << "20" << false << defaultTable();
+    QTest::newRow("22 layers with floor 0") << "-2" << "20" << true << span(-2, 19);
+    QTest::newRow("90 layers") << "-10" << "80" << false << span(-10, -1) + span(1, 80);
+}
+
+void TestFloors::uploadsOverLine() {
+    QFETCH(QString, lowest);
+    QFETCH(QString, highest);
+    QFETCH(bool, withZero);
+    QFETCH(QStringList, floors);
+    TestWindow w;
+    PtyPeer peer;
+    acknowledgeAll(peer);
+    OpenPort(w, peer);
+    generate(w, lowest, highest, withZero);
+    QCOMPARE(w->state.FloorList, floors);
+
+    w->Button22->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 10 * kReplyMs);
+    QTest::qWait(kQuietMs);
+    const QStringList expected = uploadOf(floors);
+    QCOMPARE(requests(peer.received()), expected);
+    QCOMPARE(w->Edit79->text(), QString::number(floors.size()));
+    QCOMPARE(w->state.SendCount, expected.size());
+    QCOMPARE(w->state.ReplyCount, expected.size());
+    verifyBoxes(w, {});
+}
+
+void TestFloors::statusPollInterruptsUpload_data() {
+    QTest::addColumn<bool>("polling");
+    QTest::newRow("status button") << false;
+    QTest::newRow("status polling") << true;
+}
+
+void TestFloors::statusPollInterruptsUpload() {
+    QFETCH(bool, polling);
+    TestWindow w;
+    PtyPeer peer;
+    OpenPort(w, peer);
+    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+    w->Button22->click();
+    QVERIFY(peer.waitForBytes(8));
+    w.receive(peer.take()); // the sensor's echo
+    QVERIFY(peer.waitForBytes(29));
+    QCOMPARE(peer.take(), blockFrame(0, defaultTable().mid(0, 10)));
+
+    // While the first block is in flight the running state is asked for.
+    if (polling)
+        w->Button1->click();
+    else
+        w->Button7->click();
+    QVERIFY(peer.waitForBytes(8, 2 * kReplyMs));
+    w->Button3->click();
+    QCOMPARE(peer.take(), WithCrc(Hex("010300030002")));
+
+    w.receive(blockAck(0, 10));
+
+    QCOMPARE(w->state.ReplyCount, 2);
+    QCOMPARE(w->Edit79->text(), QStringLiteral("0"));
+    QVERIFY(w.panel(0) != kDone);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(peer.received(), QByteArray());
+    verifyBoxes(w, {});
+}
+
+void TestFloors::totalChangedDuringUpload_data() {
+    QTest::addColumn<int>("changeAt"); // the register whose request is answered after the change
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<QString>("panel");
+    const QStringList table = defaultTable();
+    const QStringList start = uploadOf(table).mid(0, 2); // the total 22 and layers 0..9
+    const auto hex = [](const QByteArray& frame) {
+        return QString::fromLatin1(frame.toHex(' ').toUpper());
+    };
+    QTest::newRow("smaller, at the total's reply")
+        << 0x00 << "3" << uploadOf(table).mid(0, 1) + QStringList{hex(blockFrame(0, table.mid(0, 3)))}
+        << kDone;
+    QTest::newRow("smaller, at the first block's reply")
+        << 0x20 << "12" << start + QStringList{hex(blockFrame(10, table.mid(10, 2)))} << kDone;
+    QTest::newRow("below what was sent") << 0x20 << "5" << start << kDone;
+    QTest::newRow("beyond the table")
+        << 0x20 << "30" << start + QStringList{hex(blockFrame(10, table.mid(10, 10)))}
+        << kReplyFault;
+}
+
+void TestFloors::totalChangedDuringUpload() {
+    QFETCH(int, changeAt);
+    QFETCH(QString, total);
+    QFETCH(QStringList, frames);
+    QFETCH(QString, panel);
+    TestWindow w;
+    PtyPeer peer;
+    bool changed = false;
+    acknowledgeAll(peer, [&](const QByteArray& request) {
+        if (!changed && quint8(request.at(3)) == changeAt) {
+            w->Edit65->setText(total);
+            changed = true;
+        }
+    });
+    OpenPort(w, peer);
+    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+
+    w->Button22->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), panel, 5 * kReplyMs);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(requests(peer.received()), frames);
+    QCOMPARE(w.panel(0), panel);
+    verifyBoxes(w, {});
+}
+
+QTEST_MAIN(TestFloors)
+#include "tst_floors.moc"

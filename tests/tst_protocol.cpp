@@ -1,0 +1,344 @@
+// Register requests on the wire, the reply dispatcher, the traffic log's lines and status
+// polling. Frames are the sensor's own, as a MODBUS master and slave exchange them.
+#include "fixture.h"
+
+#include "app/errors.h"
+#include "app/widgets/tshape.h"
+#include "protocol/dispatcher.h"
+#include "protocol/requests.h"
+#include "serial/trafficlog.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTimer>
+
+class TestProtocol : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { runtime_ = std::make_unique<PrivateRuntimeDir>(); }
+    void logLine_data();
+    void logLine();
+    void requestsOnTheWire_data();
+    void requestsOnTheWire();
+    void blockRequest();
+    void blockRefusesBadCounts_data();
+    void blockRefusesBadCounts();
+    void addressForms_data();
+    void addressForms();
+    void badAddressCharacter();
+    void closedPortStillCountsAndLogs();
+    void dispatcher_data();
+    void dispatcher();
+    void statusReply_data();
+    void statusReply();
+    void roundTripThroughThePort();
+    void polling();
+    void randomChunksStayInside();
+
+private:
+    std::unique_ptr<PrivateRuntimeDir> runtime_;
+};
+
+void TestProtocol::logLine_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("status request") << kSentPrefix << Hex("010300030002340B")
+                                    << QStringLiteral("串口发送：01 03 00 03 00 02 34 0B ");
+    QTest::newRow("address reply") << kReceivedPrefix << Hex("00030200054587")
+                                   << QStringLiteral("串口接收：00 03 02 00 05 45 87 ");
+    QTest::newRow("empty frame") << kSentPrefix << QByteArray() << QStringLiteral("串口发送：");
+    QTest::newRow("zero and AB") << kReceivedPrefix << Hex("00AB")
+                                 << QStringLiteral("串口接收：00 AB ");
+}
+
+void TestProtocol::logLine() {
+    QFETCH(QString, prefix);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, line);
+    QCOMPARE(LogLine(prefix, bytes), line);
+}
+
+// Each request as a peer at the other end of the line reads it, with the fields it leaves.
+void TestProtocol::requestsOnTheWire_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("edit72");
+    QTest::addColumn<QString>("edit73");
+    QTest::addColumn<QString>("pending");
+    QTest::newRow("read-back") << "Button13" << Hex("01030000000305CB") << "00" << "01" << "00";
+    QTest::newRow("status") << "Button7" << Hex("010300030002340B") << "03" << "01" << "03";
+    QTest::newRow("mode 0") << "Button2" << Hex("010600010000D80A") << "01" << "00" << "01";
+    QTest::newRow("type 0") << "Button14" << Hex("010600020000280A") << "02" << "00" << "02";
+    QTest::newRow("total 22") << "Button9" << Hex("0106000000160804") << "00" << "16" << "00";
+}
+
+void TestProtocol::requestsOnTheWire() {
+    QFETCH(QString, command);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, edit72);
+    QFETCH(QString, edit73);
+    QFETCH(QString, pending);
+    PtyPeer peer;
+    TestWindow w;
+    OpenPort(w, peer);
+    w->findChild<QPushButton*>(command)->click();
+    QVERIFY(peer.waitForBytes(frame.size()));
+    QCOMPARE(peer.take(), frame);
+    QCOMPARE(w->Edit72->text(), edit72);
+    QCOMPARE(w->Edit73->text(), edit73);
+    QCOMPARE(w->Edit_CMD->text(), pending);
+    QCOMPARE(w->state.SendCount, 1);
+    QCOMPARE(w->Edit75->text(), QStringLiteral("1"));
+    QCOMPARE(w.logLines(), QStringList{LogLine(kSentPrefix, frame)});
+    QVERIFY(w.boxes.isEmpty());
+}
+
+void TestProtocol::blockRequest() {
+    PtyPeer peer;
+    TestWindow w;
+    OpenPort(w, peer);
+    w->state.FloorList = QStringList{"-2", "-1"} + QStringList(18, QStringLiteral("7")) +
+                         QStringList{"19", "20"};
+    w->Edit_CMD->setText(QStringLiteral("00"));
+    sendlc(*w, 20, 2);
+    const QByteArray frame = Hex("01100034000204001300140082");
+    QVERIFY(peer.waitForBytes(frame.size()));
+    QCOMPARE(peer.take(), frame);
+    QCOMPARE(w->Edit_CMD->text(), QStringLiteral("34"));
+    QCOMPARE(w->Edit70->text(), QStringLiteral("02"));
+    QCOMPARE(w->Edit77->text(), QStringLiteral("04"));
+    QCOMPARE(w->Edit78->text(), QStringLiteral("00130014"));
+    // Negative floors as their 16-bit two's complement.
+    sendlc(*w, 0, 2);
+    QVERIFY(peer.waitForBytes(13));
+    QCOMPARE(peer.take(), WithCrc(Hex("0110002000020" "4FFFEFFFF")));
+}
+
+void TestProtocol::blockRefusesBadCounts_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("0") << 0;
+    QTest::newRow("11") << 11;
+    QTest::newRow("-1") << -1;
+}
+
+void TestProtocol::blockRefusesBadCounts() {
+    QFETCH(int, count);
+    TestWindow w;
+    w->state.FloorList = QStringList(20, QStringLiteral("1"));
+    sendlc(*w, 0, count);
+    QCOMPARE(w->state.SendCount, 0);
+    QCOMPARE(w->Edit72->text(), QStringLiteral("00"));
+    QVERIFY(w.logLines().isEmpty());
+}
+
+void TestProtocol::addressForms_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("blanks around") << " 01 " << Hex("010300030002340B");
+    QTest::newRow("blank between") << "0 1" << Hex("010300030002340B");
+    QTest::newRow("lower case") << "0a" << WithCrc(Hex("0A0300030002"));
+    // One digit shifts every later field: the bytes are not the request the fields describe.
+    // The text 1 0300 03 0002 gets the check of its five whole pairs, and the last digit of
+    // the whole text stands alone.
+    const QByteArray crc = WithCrc(Hex("1030003000")).right(2).toHex().toUpper();
+    const QByteArray text = "10300030002" + crc;
+    QTest::newRow("one digit") << "1"
+                               << QByteArray::fromHex(text.left(14)) +
+                                      QByteArray(1, char(QByteArray::fromHex("0" + text.right(1))[0]));
+}
+
+void TestProtocol::addressForms() {
+    QFETCH(QString, address);
+    QFETCH(QByteArray, frame);
+    TestWindow w;
+    w->Edit3->setText(address);
+    w->Button7Click();
+    QCOMPARE(w.logLines(), QStringList{LogLine(kSentPrefix, frame)});
+}
+
+void TestProtocol::badAddressCharacter() {
+    TestWindow w;
+    w->Edit_CMD->setText(QStringLiteral("03"));
+    w->Edit3->setText(QStringLiteral("0,"));
+    try {
+        w->Button13Click();
+        QFAIL("the address must not convert");
+    } catch (const ConversionError& e) {
+        QCOMPARE(e.text(), QStringLiteral("'$0,' is not a valid integer value"));
+    }
+    QCOMPARE(w->state.SendCount, 1);
+    QCOMPARE(w->Edit72->text(), QStringLiteral("00"));
+    QCOMPARE(w->Edit_CMD->text(), QString());
+    QVERIFY(w.logLines().isEmpty());
+}
+
+void TestProtocol::closedPortStillCountsAndLogs() {
+    TestWindow w;
+    for (int i = 0; i < 10; ++i) w->Button7Click();
+    QCOMPARE(w->Edit75->text(), QStringLiteral("10"));
+    QCOMPARE(w.logLines().size(), 10);
+    QCOMPARE(w->Edit_CMD->text(), QStringLiteral("03"));
+    w->Button4Click(); // a template frame is not counted
+    QCOMPARE(w->Edit75->text(), QStringLiteral("10"));
+}
+
+// What one chunk does, given the pending register and the address.
+void TestProtocol::dispatcher_data() {
+    QTest::addColumn<QString>("pending");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QString>("panel0");
+    QTest::addColumn<int>("replies");
+    QTest::addColumn<QString>("floor"); // Label2 afterwards
+    QTest::addColumn<QString>("total"); // Edit65 afterwards
+
+    const QByteArray status = Hex("0103040001000" "56BF0");
+    const QByteArray config = Hex("01030600160001000039" "76");
+    QTest::newRow("status reply") << "03" << "01" << status << " " << 1 << "5" << "22";
+    QTest::newRow("before any request") << "" << "01" << status << " " << 0 << "88" << "22";
+    QTest::newRow("other address") << "03" << "02" << status << " " << 0 << "88" << "22";
+    QTest::newRow("address with blanks") << "03" << " 01 " << status << " " << 1 << "5" << "22";
+    QTest::newRow("address in lower case") << "03" << "0a" << WithCrc(Hex("0A03040001000" "5"))
+                                           << " " << 1 << "5" << "22";
+    QTest::newRow("bad crc") << "03" << "01" << Hex("0103040001000" "56BF1") << kReceiveError << 0
+                             << "88" << "22";
+    QTest::newRow("too short") << "03" << "01" << Hex("01030400010005") << kReceiveError << 0
+                               << "88" << "22";
+    QTest::newRow("one byte") << "03" << "01" << Hex("01") << kReceiveError << 0 << "88" << "22";
+    QTest::newRow("unknown function") << "03" << "01" << WithCrc(Hex("0104020000")) << kReceiveError
+                                      << 0 << "88" << "22";
+    QTest::newRow("exception reply") << "03" << "01" << Hex("018302C0F1") << " " << 0 << "88"
+                                     << "22";
+    QTest::newRow("second frame ignored")
+        << "03" << "01" << status + Hex("0103040002000" "5") << " " << 1 << "5" << "22";
+    QTest::newRow("configuration") << "00" << "01" << config << " " << 1 << "88" << "22";
+    QTest::newRow("configuration 256") << "00" << "01" << WithCrc(Hex("010306010000010000"))
+                                       << " " << 1 << "88" << "256";
+    // A late status reply under a configuration read is counted and not applied.
+    QTest::newRow("status under read-back") << "00" << "01" << status << " " << 1 << "88" << "22";
+    QTest::newRow("configuration under status") << "03" << "01" << config << " " << 1 << "88"
+                                                << "22";
+    QTest::newRow("register 0x10 echo") << "03" << "01" << Hex("01060010000209CE") << " " << 1
+                                        << "88" << "22";
+    QTest::newRow("pending not hex") << "ZZ" << "01" << status << kReceiveError << 1 << "88"
+                                     << "22";
+}
+
+void TestProtocol::dispatcher() {
+    QFETCH(QString, pending);
+    QFETCH(QString, address);
+    QFETCH(QByteArray, chunk);
+    QFETCH(QString, panel0);
+    QFETCH(int, replies);
+    QFETCH(QString, floor);
+    QFETCH(QString, total);
+    TestWindow w;
+    w->StatusBar1->setPanelText(0, QStringLiteral("earlier"));
+    w->Edit_CMD->setText(pending);
+    w->Edit3->setText(address);
+    w.receive(chunk);
+    QCOMPARE(w.panel(0), panel0);
+    QCOMPARE(w->state.ReplyCount, replies);
+    QCOMPARE(w->Edit76->text(), QString::number(replies));
+    QCOMPARE(w->Label2->text(), floor);
+    QCOMPARE(w->Edit65->text(), total);
+    QCOMPARE(w.logLines(), QStringList{LogLine(kReceivedPrefix, chunk)});
+    QVERIFY(w.boxes.isEmpty());
+}
+
+void TestProtocol::statusReply_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("floor");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("5 up") << Hex("01030400010005") << "5" << "上行";
+    QTest::newRow("-2 down") << Hex("010304000200FE") << "-2" << "下行";
+    QTest::newRow("100") << Hex("01030400000064") << "100" << "停止";
+    QTest::newRow("101") << Hex("01030400000065") << "-155" << "停止";
+    QTest::newRow("-1") << Hex("010304000000FF") << "-1" << "停止";
+    QTest::newRow("0") << Hex("01030400000000") << "0" << "停止";
+    QTest::newRow("state 3") << Hex("01030400030001") << "1" << "XX";
+    QTest::newRow("high bytes ignored") << Hex("0103047F01FF05") << "5" << "上行";
+}
+
+void TestProtocol::statusReply() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, floor);
+    QFETCH(QString, state);
+    TestWindow w;
+    w->Edit_CMD->setText(QStringLiteral("03"));
+    w.receive(WithCrc(body));
+    QCOMPARE(w->Label2->text(), floor);
+    QCOMPARE(w->Label6->text(), state);
+    QCOMPARE(w->Shape2->brushColor(), clLime);
+    w.receive(WithCrc(body));
+    QCOMPARE(w->Shape2->brushColor(), clSilver);
+}
+
+void TestProtocol::roundTripThroughThePort() {
+    PtyPeer peer;
+    peer.onReceive = [&peer](const QByteArray& request) {
+        if (request == Hex("010300030002340B")) peer.write(Hex("010304000200FEDA73"));
+    };
+    TestWindow w;
+    OpenPort(w, peer);
+    w->Button7->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QStringLiteral("-2"), 3000);
+    QCOMPARE(w->Label6->text(), QStringLiteral("下行"));
+    QCOMPARE(w->Edit76->text(), QStringLiteral("1"));
+    QCOMPARE(w.logLines(), (QStringList{QStringLiteral("串口发送：01 03 00 03 00 02 34 0B "),
+                                        QStringLiteral("串口接收：01 03 04 00 02 00 FE DA 73 ")}));
+}
+
+void TestProtocol::polling() {
+    PtyPeer peer;
+    TestWindow w;
+    OpenPort(w, peer);
+    w->Button1->click();
+    QVERIFY(w->Timer5->isActive());
+    const int remaining = w->Timer5->remainingTime();
+    w->Button1->click(); // does not restart the period
+    QVERIFY(w->Timer5->remainingTime() <= remaining);
+    QVERIFY(peer.waitForBytes(16, 2600));
+    QCOMPARE(peer.take(), Hex("010300030002340B010300030002340B"));
+    // An extra single request goes out beside the timer's.
+    w->Button7->click();
+    QVERIFY(peer.waitForBytes(8));
+    peer.take();
+    w->Button3->click();
+    QVERIFY(!w->Timer5->isActive());
+    const int sent = w->state.SendCount;
+    QTest::qWait(1300);
+    QCOMPARE(w->state.SendCount, sent);
+    QVERIFY(peer.received().isEmpty());
+}
+
+// Random chunks of any size with random window state never read past the chunk (the
+// sanitizer build checks the reads) and never have an effect without a valid frame.
+void TestProtocol::randomChunksStayInside() {
+    TestWindow w;
+    QRandomGenerator rng(20261216);
+    const QStringList pendings = {"", "00", "01", "02", "03", "20", "34", "ZZ"};
+    for (int round = 0; round < 3000; ++round) {
+        const int size = static_cast<int>(rng.bounded(round < 2000 ? 16 : 2049));
+        QByteArray chunk(size, '\0');
+        for (char& c : chunk) c = static_cast<char>(rng.bounded(256));
+        // Make the first bytes look like replies often enough to reach the effects.
+        if (size > 1 && rng.bounded(2)) chunk[0] = static_cast<char>(rng.bounded(2));
+        if (size > 2 && rng.bounded(2)) chunk[1] = "\x03\x06\x10\x83"[rng.bounded(4)];
+        w->Edit_CMD->setText(pendings[static_cast<int>(rng.bounded(pendings.size()))]);
+        w->Shape_baut->setBrushColor(rng.bounded(2) ? clLime : clSilver);
+        const int before = w->state.ReplyCount;
+        const bool valid = HasValidFrame(chunk);
+        HandleReply(*w, w->replyEffects(), chunk.constData(), static_cast<quint16>(chunk.size()));
+        if (!valid) {
+            QCOMPARE(w->state.ReplyCount, before);
+            QCOMPARE(w.panel(0), kReceiveError);
+        }
+    }
+}
+
+QTEST_MAIN(TestProtocol)
+#include "tst_protocol.moc"

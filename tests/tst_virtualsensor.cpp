@@ -1,0 +1,501 @@
+// The virtual sensor seen from the tool's own port layer: CommPort opens the published port
+// by name, as the program does, and talks MODBUS RTU to the sensor over the pseudo-terminal.
+
+#include "app/errors.h"
+#include "serial/commport.h"
+#include "serial/portlist.h"
+#include "virtual_sensor.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Long enough for CommPort's 300 ms chunk silence after any reply the sensor would send.
+constexpr int kReplyWaitMs = 1500;
+constexpr int kNoReplyWaitMs = 700;
+
+// CRC-16/MODBUS bit by bit, independent of the table-driven one under test.
+quint16 crc16(const QByteArray& bytes) {
+    quint16 crc = 0xFFFF;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
+QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+
+// Bytes with their CRC appended, low byte first.
+QByteArray withCrc(QByteArray bytes) {
+    const quint16 crc = crc16(bytes);
+    bytes.append(char(crc & 0xFF));
+    bytes.append(char(crc >> 8));
+    return bytes;
+}
+
+QByteArray framed(const char* text) { return withCrc(hex(text)); }
+
+bool crcHolds(const QByteArray& frame) {
+    return frame.size() >= 4 && withCrc(frame.left(frame.size() - 2)) == frame;
+}
+
+} // namespace
+
+class TestVirtualSensor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void publishesPortUntilStopped();
+    void refusesSecondSensorOfSameName();
+    void replacesLinkLeftByKilledSensor();
+
+    void answersRequests_data();
+    void answersRequests();
+    void requestInPieces_data();
+    void requestInPieces();
+    void newSettingActsAfterAcknowledgement_data();
+    void newSettingActsAfterAcknowledgement();
+
+    void carShowsFloorOfItsLayer_data();
+    void carShowsFloorOfItsLayer();
+    void carTravelsLayerByLayer();
+
+    void injectedFaults_data();
+    void injectedFaults();
+    void hangUpReachesProgram();
+
+private:
+    // Starts a sensor with the car held at layer 0 and opens the program's port on it.
+    void startPair(VirtualSensor::Options options = {});
+    // Writes a request and returns the first chunk the program receives, or empty.
+    QByteArray exchange(const QByteArray& request, int waitMs = kReplyWaitMs);
+
+    QTemporaryDir runtime_;
+    std::unique_ptr<VirtualSensor> sensor_;
+    std::unique_ptr<CommPort> port_;
+};
+
+void TestVirtualSensor::initTestCase() {
+    QVERIFY(runtime_.isValid());
+    // A directory that does not exist yet, so the sensor has to create the whole path; and
+    // none shared with a simulator that may be running on this machine.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.filePath(QStringLiteral("run"))));
+}
+
+void TestVirtualSensor::cleanup() {
+    port_.reset();
+    sensor_.reset();
+}
+
+void TestVirtualSensor::startPair(VirtualSensor::Options options) {
+    options.carStill = true;
+    sensor_ = std::make_unique<VirtualSensor>(options);
+    QString error;
+    QVERIFY2(sensor_->start(&error), qPrintable(error));
+    port_ = std::make_unique<CommPort>();
+    port_->CommName = sensor_->portName();
+    port_->setBaudRate(VirtualSensor::rateOfIndex(options.baudIndex));
+    try {
+        port_->PortOpen();
+    } catch (const PortError& e) {
+        QFAIL(qPrintable(e.text()));
+    }
+}
+
+QByteArray TestVirtualSensor::exchange(const QByteArray& request, int waitMs) {
+    QSignalSpy chunks(port_.get(), &CommPort::receiveData);
+    if (!port_->PortWrite(request)) return QByteArray("write failed");
+    if (!chunks.wait(waitMs)) return {};
+    return chunks.first().first().toByteArray();
+}
+
+void TestVirtualSensor::publishesPortUntilStopped() {
+    VirtualSensor::Options options;
+    options.name = QStringLiteral("SIMPUB");
+    auto sensor = std::make_unique<VirtualSensor>(options);
+    QString error;
+    QVERIFY2(sensor->start(&error), qPrintable(error));
+
+    const QString link = VirtualPortsDir() + QStringLiteral("/SIMPUB");
+    QCOMPARE(sensor->linkPath(), link);
+    QCOMPARE(QFileInfo(link).symLinkTarget(), sensor->slavePath());
+    // The tool trusts only a private directory; both created levels must be private.
+    for (const QString& dir : {VirtualPortsDir(), runtime_.filePath(QStringLiteral("run"))}) {
+        struct stat st {};
+        QCOMPARE(lstat(QFile::encodeName(dir).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+    }
+    QVERIFY(VirtualPortNames().contains(QStringLiteral("SIMPUB")));
+    QCOMPARE(ResolvePortName(QStringLiteral("SIMPUB")), sensor->slavePath());
+
+    sensor.reset();
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(!VirtualPortNames().contains(QStringLiteral("SIMPUB")));
+}
+
+void TestVirtualSensor::refusesSecondSensorOfSameName() {
+    VirtualSensor first({});
+    QVERIFY(first.start());
+    const QString target = QFileInfo(first.linkPath()).symLinkTarget();
+
+    VirtualSensor second({});
+    QString error;
+    QVERIFY(!second.start(&error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!second.isRunning());
+    // The failed start must not have taken the first sensor's port away.
+    QCOMPARE(QFileInfo(first.linkPath()).symLinkTarget(), target);
+    second.stop();
+    QCOMPARE(QFileInfo(first.linkPath()).symLinkTarget(), target);
+}
+
+void TestVirtualSensor::replacesLinkLeftByKilledSensor() {
+    QVERIFY(QDir().mkpath(VirtualPortsDir()));
+    const QString link = VirtualPortsDir() + QStringLiteral("/SIMSTALE");
+    QFile::remove(link);
+    QVERIFY(QFile::link(QStringLiteral("/dev/pts/no-such-terminal"), link));
+
+    VirtualSensor::Options options;
+    options.name = QStringLiteral("SIMSTALE");
+    VirtualSensor sensor(options);
+    QString error;
+    QVERIFY2(sensor.start(&error), qPrintable(error));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), sensor.slavePath());
+}
+
+void TestVirtualSensor::answersRequests_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<qint32>("lineRate");
+    QTest::addColumn<QByteArray>("reply"); // empty: none may come
+    QTest::addColumn<int>("checkedReg");   // -1: none
+    QTest::addColumn<int>("regAfter");
+
+    const qint32 r = 9600;
+    // Reads. The car stands at layer 0, whose floor -2 shows as its low byte.
+    QTest::newRow("read run state and floor")
+        << hex("01 03 00 03 00 02 34 0B") << r << framed("01 03 04 00 00 00 FE") << -1 << 0;
+    QTest::newRow("read floors, mode, type")
+        << hex("01 03 00 00 00 03 05 CB") << r << framed("01 03 06 00 16 00 00 00 00") << -1
+        << 0;
+    QTest::newRow("read address and rate")
+        << framed("01 03 00 10 00 02") << r << framed("01 03 04 00 01 00 03") << -1 << 0;
+    QTest::newRow("read table start, signed")
+        << framed("01 03 00 20 00 03") << r << framed("01 03 06 FF FE FF FF 00 01") << -1 << 0;
+    QTest::newRow("read last layer") << framed("01 03 00 79 00 01") << r
+                                     << framed("01 03 02 00 58") << -1 << 0;
+    QTest::newRow("read across a gap")
+        << framed("01 03 00 04 00 02") << r << framed("01 83 02") << -1 << 0;
+    QTest::newRow("read undefined register")
+        << framed("01 03 00 05 00 01") << r << framed("01 83 02") << -1 << 0;
+    QTest::newRow("read past the table")
+        << framed("01 03 00 78 00 03") << r << framed("01 83 02") << -1 << 0;
+    QTest::newRow("read zero registers")
+        << framed("01 03 00 00 00 00") << r << framed("01 83 03") << -1 << 0;
+    QTest::newRow("read 126 registers")
+        << framed("01 03 00 20 00 7E") << r << framed("01 83 03") << -1 << 0;
+
+    // Single writes: echoed when taken, and the value is stored.
+    QTest::newRow("write floors") << hex("01 06 00 00 00 16 08 04") << r
+                                  << hex("01 06 00 00 00 16 08 04") << 0x0000 << 22;
+    QTest::newRow("write floors 90")
+        << framed("01 06 00 00 00 5A") << r << framed("01 06 00 00 00 5A") << 0x0000 << 90;
+    QTest::newRow("write mode 1")
+        << framed("01 06 00 01 00 01") << r << framed("01 06 00 01 00 01") << 0x0001 << 1;
+    QTest::newRow("write type 1")
+        << framed("01 06 00 02 00 01") << r << framed("01 06 00 02 00 01") << 0x0002 << 1;
+    QTest::newRow("write floors 0")
+        << framed("01 06 00 00 00 00") << r << framed("01 86 03") << 0x0000 << 22;
+    QTest::newRow("write floors 91")
+        << framed("01 06 00 00 00 5B") << r << framed("01 86 03") << 0x0000 << 22;
+    QTest::newRow("write mode 2")
+        << framed("01 06 00 01 00 02") << r << framed("01 86 03") << 0x0001 << 0;
+    QTest::newRow("write type 2")
+        << framed("01 06 00 02 00 02") << r << framed("01 86 03") << 0x0002 << 0;
+    QTest::newRow("write address 0")
+        << framed("01 06 00 10 00 00") << r << framed("01 86 03") << 0x0010 << 1;
+    QTest::newRow("write address 248")
+        << framed("01 06 00 10 00 F8") << r << framed("01 86 03") << 0x0010 << 1;
+    QTest::newRow("write rate index 8")
+        << framed("01 06 00 11 00 08") << r << framed("01 86 03") << 0x0011 << 3;
+    QTest::newRow("write run state")
+        << framed("01 06 00 03 00 01") << r << framed("01 86 02") << 0x0003 << 0;
+    QTest::newRow("write a layer singly")
+        << framed("01 06 00 20 00 05") << r << framed("01 86 02") << 0x0020 << 0xFFFE;
+
+    // Block writes, only into the table.
+    QTest::newRow("write two layers")
+        << hex("01 10 00 34 00 02 04 00 13 00 14 00 82") << r << framed("01 10 00 34 00 02")
+        << 0x0035 << 0x14;
+    QTest::newRow("write last layer negative")
+        << framed("01 10 00 79 00 01 02 FF FD") << r << framed("01 10 00 79 00 01") << 0x0079
+        << 0xFFFD;
+    QTest::newRow("write before the table")
+        << framed("01 10 00 1F 00 02 04 00 01 00 02") << r << framed("01 90 02") << 0x0020
+        << 0xFFFE;
+    QTest::newRow("write past the table")
+        << framed("01 10 00 79 00 02 04 00 01 00 02") << r << framed("01 90 02") << 0x0079
+        << 0x58;
+    QTest::newRow("write with wrong byte count")
+        << framed("01 10 00 20 00 02 03 00 01 00") << r << framed("01 90 03") << 0x0020
+        << 0xFFFE;
+
+    QTest::newRow("unknown function")
+        << framed("01 04 00 00 00 01") << r << framed("01 84 01") << -1 << 0;
+
+    // Broadcasts find a sensor whose address or rate is unknown; nothing else is answered.
+    QTest::newRow("broadcast rate") << hex("00 03 00 11 00 01 D5 DE") << r
+                                    << hex("00 03 02 00 03 C5 85") << -1 << 0;
+    QTest::newRow("broadcast address") << hex("00 03 00 10 00 01 84 1E") << r
+                                       << framed("00 03 02 00 01") << -1 << 0;
+    QTest::newRow("broadcast other read")
+        << framed("00 03 00 00 00 01") << r << QByteArray() << -1 << 0;
+    QTest::newRow("broadcast two registers")
+        << framed("00 03 00 10 00 02") << r << QByteArray() << -1 << 0;
+    QTest::newRow("broadcast write")
+        << framed("00 06 00 00 00 05") << r << QByteArray() << 0x0000 << 22;
+
+    // Silence.
+    QTest::newRow("other address")
+        << framed("02 03 00 00 00 01") << r << QByteArray() << -1 << 0;
+    QTest::newRow("bad CRC") << hex("01 03 00 03 00 02 34 0C") << r << QByteArray() << -1 << 0;
+    QTest::newRow("bad CRC on a write")
+        << hex("01 06 00 01 00 01 00 00") << r << QByteArray() << 0x0001 << 0;
+    QTest::newRow("wrong rate")
+        << hex("01 03 00 00 00 03 05 CB") << 19200 << QByteArray() << -1 << 0;
+    QTest::newRow("write at wrong rate")
+        << framed("01 06 00 01 00 01") << 4800 << QByteArray() << 0x0001 << 0;
+}
+
+void TestVirtualSensor::answersRequests() {
+    QFETCH(QByteArray, request);
+    QFETCH(qint32, lineRate);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, checkedReg);
+    QFETCH(int, regAfter);
+
+    startPair();
+    port_->setBaudRate(lineRate);
+    QCOMPARE(exchange(request, reply.isEmpty() ? kNoReplyWaitMs : kReplyWaitMs).toHex(' '),
+             reply.toHex(' '));
+    if (checkedReg >= 0) QCOMPARE(sensor_->reg(quint16(checkedReg)), quint16(regAfter));
+
+    // Whatever happened, the line is in step again for the next request.
+    port_->setBaudRate(9600);
+    QCOMPARE(exchange(framed("01 03 00 11 00 01")).toHex(' '),
+             framed("01 03 02 00 03").toHex(' '));
+}
+
+void TestVirtualSensor::requestInPieces_data() {
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("answered");
+    // Bytes of one request that trickle in are one frame; a long silence inside it means
+    // the start was lost.
+    QTest::newRow("short gap") << 5 << true;
+    QTest::newRow("long gap") << 300 << false;
+}
+
+void TestVirtualSensor::requestInPieces() {
+    QFETCH(int, gapMs);
+    QFETCH(bool, answered);
+
+    startPair();
+    const QByteArray request = hex("01 03 00 00 00 03 05 CB");
+    QSignalSpy chunks(port_.get(), &CommPort::receiveData);
+    QVERIFY(port_->PortWrite(request.left(3)));
+    QTest::qWait(gapMs);
+    QVERIFY(port_->PortWrite(request.mid(3)));
+    if (answered) {
+        QVERIFY(chunks.wait(kReplyWaitMs));
+        QCOMPARE(chunks.first().first().toByteArray().toHex(' '),
+                 framed("01 03 06 00 16 00 00 00 00").toHex(' '));
+    } else {
+        QVERIFY(!chunks.wait(kNoReplyWaitMs));
+    }
+    // The receiver has resynchronised either way.
+    QCOMPARE(exchange(request).toHex(' '), framed("01 03 06 00 16 00 00 00 00").toHex(' '));
+}
+
+void TestVirtualSensor::newSettingActsAfterAcknowledgement_data() {
+    QTest::addColumn<QByteArray>("write");
+    QTest::addColumn<quint8>("newAddress");
+    QTest::addColumn<qint32>("newRate");
+
+    QTest::newRow("address 7") << framed("01 06 00 10 00 07") << quint8(7) << 9600;
+    QTest::newRow("address 247") << framed("01 06 00 10 00 F7") << quint8(247) << 9600;
+    QTest::newRow("rate 38400") << framed("01 06 00 11 00 05") << quint8(1) << 38400;
+    QTest::newRow("rate 1200") << framed("01 06 00 11 00 00") << quint8(1) << 1200;
+}
+
+void TestVirtualSensor::newSettingActsAfterAcknowledgement() {
+    QFETCH(QByteArray, write);
+    QFETCH(quint8, newAddress);
+    QFETCH(qint32, newRate);
+
+    startPair();
+    // Acknowledged as before: old address in the echo, at the old rate.
+    QCOMPARE(exchange(write).toHex(' '), write.toHex(' '));
+    QCOMPARE(sensor_->address(), newAddress);
+    QCOMPARE(sensor_->baudRate(), newRate);
+
+    const QByteArray oldRead = framed("01 03 00 00 00 01");
+    const QByteArray newRead = withCrc(QByteArray(1, char(newAddress)) + hex("03 00 00 00 01"));
+    const QByteArray newReply = withCrc(QByteArray(1, char(newAddress)) + hex("03 02 00 16"));
+
+    if (newAddress != 1) {
+        QCOMPARE(exchange(oldRead, kNoReplyWaitMs), QByteArray());
+    } else {
+        // The old rate is no longer heard.
+        QCOMPARE(exchange(oldRead, kNoReplyWaitMs), QByteArray());
+        port_->setBaudRate(newRate);
+    }
+    QCOMPARE(exchange(newRead).toHex(' '), newReply.toHex(' '));
+    // The broadcast look-up reports the new setting.
+    QCOMPARE(exchange(hex("00 03 00 10 00 01 84 1E")).toHex(' '),
+             withCrc(hex("00 03 02 00") + QByteArray(1, char(newAddress))).toHex(' '));
+}
+
+void TestVirtualSensor::carShowsFloorOfItsLayer_data() {
+    QTest::addColumn<int>("layer");
+    QTest::addColumn<QByteArray>("upload"); // written before the read, if any
+    QTest::addColumn<QByteArray>("reply");  // of reading 0x0003..0x0004
+
+    QTest::newRow("lowest basement") << 0 << QByteArray() << framed("01 03 04 00 00 00 FE");
+    QTest::newRow("upper basement") << 1 << QByteArray() << framed("01 03 04 00 00 00 FF");
+    QTest::newRow("ground floor") << 2 << QByteArray() << framed("01 03 04 00 00 00 01");
+    QTest::newRow("top of 22") << 21 << QByteArray() << framed("01 03 04 00 00 00 14");
+    QTest::newRow("renumbered to 5")
+        << 3 << framed("01 10 00 22 00 02 04 00 04 00 05") << framed("01 03 04 00 00 00 05");
+    QTest::newRow("renumbered to -3")
+        << 0 << framed("01 10 00 20 00 01 02 FF FD") << framed("01 03 04 00 00 00 FD");
+    QTest::newRow("renumbered to 300")
+        << 4 << framed("01 10 00 24 00 01 02 01 2C") << framed("01 03 04 00 00 00 2C");
+}
+
+void TestVirtualSensor::carShowsFloorOfItsLayer() {
+    QFETCH(int, layer);
+    QFETCH(QByteArray, upload);
+    QFETCH(QByteArray, reply);
+
+    startPair();
+    sensor_->setCar(layer, true);
+    if (!upload.isEmpty()) QCOMPARE(exchange(upload).size(), 8);
+    QCOMPARE(exchange(hex("01 03 00 03 00 02 34 0B")).toHex(' '), reply.toHex(' '));
+}
+
+void TestVirtualSensor::carTravelsLayerByLayer() {
+    VirtualSensor::Options options;
+    options.floors = 4;
+    options.travelMs = 40;
+    options.stopMs = 60;
+    options.seed = 7;
+    VirtualSensor sensor(options);
+    QVERIFY(sensor.start());
+
+    // Watch it long enough for several trips; every change must be one layer in the
+    // direction the run state announced, and the display must follow the layer.
+    const QList<qint16> table = VirtualSensor::defaultTable();
+    int layer = sensor.carLayer();
+    VirtualSensor::RunState state = sensor.runState();
+    QSet<int> statesSeen;
+    QSet<int> layersSeen{layer};
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2500) {
+        QTest::qWait(5);
+        const int now = sensor.carLayer();
+        QVERIFY(now >= 0 && now < 4);
+        if (now != layer) {
+            QCOMPARE(now - layer, state == VirtualSensor::Up ? 1 : -1);
+            QVERIFY(state != VirtualSensor::Stopped);
+        }
+        layer = now;
+        state = sensor.runState();
+        statesSeen << state;
+        layersSeen << layer;
+        QCOMPARE(sensor.reg(VirtualSensor::kRegRunState), quint16(state));
+        QCOMPARE(sensor.reg(VirtualSensor::kRegCurrentFloor), quint16(table[layer]) & 0xFF);
+    }
+    QCOMPARE(statesSeen.size(), 3);
+    QVERIFY(layersSeen.size() >= 3);
+
+    // Held still, it stays where it is put.
+    sensor.setCar(2, true);
+    QTest::qWait(300);
+    QCOMPARE(sensor.carLayer(), 2);
+    QCOMPARE(sensor.runState(), VirtualSensor::Stopped);
+}
+
+void TestVirtualSensor::injectedFaults_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("corrupt CRC") << QStringLiteral("corrupt");
+    QTest::newRow("drop reply") << QStringLiteral("drop");
+    QTest::newRow("pause inside reply") << QStringLiteral("pause");
+}
+
+void TestVirtualSensor::injectedFaults() {
+    QFETCH(QString, fault);
+
+    startPair();
+    if (fault == QLatin1String("corrupt")) sensor_->setCorruptEvery(2);
+    if (fault == QLatin1String("drop")) sensor_->setDropEvery(2);
+    if (fault == QLatin1String("pause")) sensor_->setPauseEvery(2);
+
+    const QByteArray request = hex("01 03 00 00 00 03 05 CB");
+    const QByteArray good = framed("01 03 06 00 16 00 00 00 00");
+    // Every second reply is hit; the ones between are sound.
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(exchange(request).toHex(' '), good.toHex(' '));
+
+        QSignalSpy chunks(port_.get(), &CommPort::receiveData);
+        QVERIFY(port_->PortWrite(request));
+        if (fault == QLatin1String("drop")) {
+            QVERIFY(!chunks.wait(kNoReplyWaitMs));
+        } else if (fault == QLatin1String("corrupt")) {
+            QVERIFY(chunks.wait(kReplyWaitMs));
+            const QByteArray got = chunks.first().first().toByteArray();
+            QCOMPARE(got.size(), good.size());
+            QCOMPARE(got.left(got.size() - 2), good.left(good.size() - 2));
+            QVERIFY(!crcHolds(got));
+        } else {
+            // The pause outlasts the program's chunk silence: the reply arrives in two parts.
+            QTRY_COMPARE_WITH_TIMEOUT(chunks.size(), 2, 2 * kReplyWaitMs);
+            QCOMPARE(chunks.at(0).first().toByteArray().toHex(' '), good.left(3).toHex(' '));
+            QCOMPARE(chunks.at(1).first().toByteArray().toHex(' '), good.mid(3).toHex(' '));
+        }
+    }
+    const int hit = fault == QLatin1String("drop") ? 0 : 2;
+    QCOMPARE(sensor_->repliesSent(), 2 + hit);
+    QCOMPARE(sensor_->validRepliesSent(), 2);
+}
+
+void TestVirtualSensor::hangUpReachesProgram() {
+    startPair();
+    QCOMPARE(exchange(hex("01 03 00 00 00 03 05 CB")).size(), 11);
+
+    QSignalSpy fault(port_.get(), &CommPort::lineFault);
+    QSignalSpy hungUp(sensor_.get(), &VirtualSensor::hungUp);
+    const QString link = sensor_->linkPath();
+    sensor_->hangUp();
+    QCOMPARE(hungUp.size(), 1);
+    QVERIFY(!sensor_->isRunning());
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(fault.wait(3000));
+    QVERIFY(!port_->isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestVirtualSensor)
+#include "tst_virtualsensor.moc"
