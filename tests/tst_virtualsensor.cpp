@@ -67,6 +67,7 @@ private slots:
     void answersRequests();
     void requestInPieces_data();
     void requestInPieces();
+    void replyAtAnotherRateIsGarbled();
     void newSettingActsAfterAcknowledgement_data();
     void newSettingActsAfterAcknowledgement();
 
@@ -300,33 +301,62 @@ void TestVirtualSensor::answersRequests() {
 }
 
 void TestVirtualSensor::requestInPieces_data() {
-    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QByteArrayList>("pieces"); // written one after another
+    QTest::addColumn<int>("gapMs");              // between the pieces
     QTest::addColumn<bool>("answered");
-    // Bytes of one request that trickle in are one frame; a long silence inside it means
-    // the start was lost.
-    QTest::newRow("short gap") << 5 << true;
-    QTest::newRow("long gap") << 300 << false;
+
+    const QByteArray request = hex("01 03 00 00 00 03 05 CB");
+    QTest::newRow("request in two pieces")
+        << QByteArrayList{request.left(3), request.mid(3)} << 5 << true;
+    QTest::newRow("request byte by byte") << [&request] {
+        QByteArrayList bytes;
+        for (char c : request) bytes << QByteArray(1, c);
+        return bytes;
+    }() << 2 << true;
+    // A long silence inside a frame means its start was lost.
+    QTest::newRow("long silence inside") << QByteArrayList{request.left(3), request.mid(3)}
+                                         << 300 << false;
+    QTest::newRow("garbage glued before") << QByteArrayList{hex("FF") + request} << 0 << false;
+    QTest::newRow("after a broken frame")
+        << QByteArrayList{hex("01 03 00 03 00 02 34 0C"), request} << 30 << true;
 }
 
 void TestVirtualSensor::requestInPieces() {
+    QFETCH(QByteArrayList, pieces);
     QFETCH(int, gapMs);
     QFETCH(bool, answered);
 
     startPair();
-    const QByteArray request = hex("01 03 00 00 00 03 05 CB");
+    const QByteArray reply = framed("01 03 06 00 16 00 00 00 00");
     QSignalSpy chunks(port_.get(), &CommPort::receiveData);
-    QVERIFY(port_->PortWrite(request.left(3)));
-    QTest::qWait(gapMs);
-    QVERIFY(port_->PortWrite(request.mid(3)));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) QTest::qWait(gapMs);
+        QVERIFY(port_->PortWrite(pieces[i]));
+    }
     if (answered) {
         QVERIFY(chunks.wait(kReplyWaitMs));
-        QCOMPARE(chunks.first().first().toByteArray().toHex(' '),
-                 framed("01 03 06 00 16 00 00 00 00").toHex(' '));
+        QCOMPARE(chunks.first().first().toByteArray().toHex(' '), reply.toHex(' '));
     } else {
         QVERIFY(!chunks.wait(kNoReplyWaitMs));
     }
-    // The receiver has resynchronised either way.
-    QCOMPARE(exchange(request).toHex(' '), framed("01 03 06 00 16 00 00 00 00").toHex(' '));
+    // The receiver is in step again either way.
+    QCOMPARE(exchange(hex("01 03 00 00 00 03 05 CB")).toHex(' '), reply.toHex(' '));
+}
+
+void TestVirtualSensor::replyAtAnotherRateIsGarbled() {
+    VirtualSensor::Options options;
+    options.turnaroundMs = 200;
+    startPair(options);
+    // The program changes its rate between its request and the reply.
+    QSignalSpy heard(sensor_.get(), &VirtualSensor::requestReceived);
+    QSignalSpy chunks(port_.get(), &CommPort::receiveData);
+    QVERIFY(port_->PortWrite(hex("01 03 00 00 00 03 05 CB")));
+    QVERIFY(heard.wait(kReplyWaitMs));
+    port_->setBaudRate(19200);
+    QVERIFY(chunks.wait(kReplyWaitMs));
+    QVERIFY(chunks.first().first().toByteArray() != framed("01 03 06 00 16 00 00 00 00"));
+    QCOMPARE(sensor_->repliesSent(), 1);
+    QCOMPARE(sensor_->validRepliesSent(), 0);
 }
 
 void TestVirtualSensor::newSettingActsAfterAcknowledgement_data() {

@@ -428,6 +428,11 @@ void VirtualSensor::onReadable() {
             if (readNotifier_) readNotifier_->setEnabled(false);
             return;
         }
+        // After a broken frame the rest of its burst is noise; the next frame starts after
+        // the inter-frame gap of 3.5 characters (never below a few milliseconds).
+        const qint64 gapNs = qMax<qint64>(5'000'000, 35'000'000'000 / baudRate());
+        if (resyncing_ && lastByteClock_.nsecsElapsed() > gapNs) resyncing_ = false;
+        lastByteClock_.start();
         frameSilence_.start();
         // At another rate than ours the bytes are garbage to a real receiver.
         if (resyncing_ || lineRate() != baudRate()) {
@@ -619,6 +624,11 @@ void VirtualSensor::transmitSome() {
     if (txPausePending_) due = qMin<qsizetype>(due, 3);
 
     if (due > txSent_) {
+        // A master listening at another rate hears framing errors, not our bytes.
+        if (lineRate() != rate) {
+            for (qsizetype i = txSent_; i < due; ++i) tx_[i] = char(random_.bounded(256));
+            txFaulty_ = true;
+        }
         const ssize_t n = ::write(masterFd_, tx_.constData() + txSent_, size_t(due - txSent_));
         if (n > 0) {
             txSent_ += n;

@@ -64,7 +64,8 @@ public:
     };
 
     // Counters since start(). validRepliesSent counts the replies a master can take as they
-    // come: sent whole, with a good CRC and without the injected pause.
+    // come: sent whole, with a good CRC, without the injected pause, and at the rate the master
+    // listens at (bytes sent while the rates differ go out garbled).
     struct Counters {
         int framesHeard = 0;      // frames with a good CRC, any address
         int requestsSeen = 0;     // of those, the ones for this sensor (broadcasts included)
@@ -115,7 +116,7 @@ public:
     // The car.
     int carLayer() const { return carLayer_; }
     RunState runState() const { return runState_; }
-    // Puts the car at a layer, stopped; with `still` it stays there.
+    // Puts the car at a layer (inside the building), stopped; with `still` it stays there.
     void setCar(int layer, bool still);
 
     // Fault injection, effective from the next reply (0 = off). Setting one restarts its count.
@@ -137,7 +138,7 @@ public:
 signals:
     // A frame with a good CRC for this sensor (or a broadcast), as received.
     void requestReceived(const QByteArray& frame);
-    // A reply after its last byte went out, as written (a corrupted CRC included).
+    // A reply after its last byte went out, as written (a corrupted CRC or garbling included).
     void replySent(const QByteArray& reply);
     // A reply that was withheld on purpose.
     void replyDropped(const QByteArray& reply);
@@ -188,6 +189,7 @@ private:
     // Receiving.
     QByteArray rx_;
     bool resyncing_ = false;
+    QElapsedTimer lastByteClock_;
     QTimer frameSilence_;
     QList<QByteArray> frames_;
 
