@@ -1,0 +1,58 @@
+// Baud-rate discovery end to end with the window's own one-second timer: a sensor that only
+// hears the query at 9600 is found on the fourth step, and the timer's later ticks leave the
+// port open at that rate.
+#include "fixture.h"
+
+#include "app/widgets/tshape.h"
+
+#include <QComboBox>
+#include <QtTest>
+
+class TestDiscoverySlow : public QObject {
+    Q_OBJECT
+private slots:
+    void findsRateWithRealTimer();
+
+private:
+    PrivateRuntimeDir runtime_;
+};
+
+void TestDiscoverySlow::findsRateWithRealTimer() {
+    const QByteArray query = Hex("000300110001 D5DE");
+    TestWindow w;
+    PtyPeer peer;
+    QVERIFY(peer.ok());
+    QByteArray input;
+    int queries = 0;
+    peer.onReceive = [&](const QByteArray& piece) {
+        input += piece;
+        while (input.size() >= query.size()) {
+            QCOMPARE(input.left(query.size()), query);
+            input.remove(0, query.size());
+            ++queries;
+            // A sensor on another rate hears only noise and stays silent.
+            if (peer.lineSpeed() == 9600) peer.write(WithCrc(Hex("0003020003")));
+        }
+    };
+    w->cbb_Com->clear();
+    w->cbb_Com->addItem(peer.name());
+
+    w->Button12->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(1), QStringLiteral("波特率 = (9600)，查询成功！"), 10000);
+    QCOMPARE(queries, 4);
+    QCOMPARE(w->Shape_baut->brushColor(), clSilver);
+    QCOMPARE(w->btn_Com->text(), QStringLiteral("关闭串口"));
+
+    // Two more periods of the timer: nothing moves any more.
+    QTest::qWait(2500);
+    QVERIFY(w->Comm1->isOpen());
+    QCOMPARE(peer.lineSpeed(), 9600);
+    QCOMPARE(w->cbb_Baud->currentText(), QStringLiteral("9600"));
+    QCOMPARE(w.panel(1), QStringLiteral("波特率 = (9600)，查询成功！"));
+    QCOMPARE(queries, 4);
+    QVERIFY(w.boxes.isEmpty());
+}
+
+QTEST_MAIN(TestDiscoverySlow)
+#include "tst_discovery_slow.moc"
