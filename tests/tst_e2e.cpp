@@ -1,0 +1,286 @@
+// Every flow of the tool, driven through the window against the virtual sensor over the real
+// port layer. These run in real time (replies arrive after the 300 ms silence), so they carry
+// their own CTest label.
+#include "fixture.h"
+
+#include "app/widgets/tshape.h"
+#include "protocol/dispatcher.h"
+#include "virtual_sensor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+constexpr int kReplyWaitMs = 3000;
+
+std::unique_ptr<VirtualSensor> startSensor(VirtualSensor::Options o = {}) {
+    o.carStill = true;
+    auto sensor = std::make_unique<VirtualSensor>(o);
+    QString error;
+    if (!sensor->start(&error)) qWarning() << error;
+    return sensor;
+}
+
+void openOn(TestWindow& w, const VirtualSensor& s, const QString& rate = QStringLiteral("9600")) {
+    w->cbb_Com->clear();
+    w->cbb_Com->addItem(s.portName());
+    w->cbb_Baud->setEditText(rate);
+    w->btn_Com->click();
+}
+
+// Waits until the reply to the last request has been handled.
+bool waitForReplies(TestWindow& w, int replies) {
+    QElapsedTimer t;
+    t.start();
+    while (w->state.ReplyCount < replies && t.elapsed() < kReplyWaitMs)
+        QTest::qWait(20);
+    return w->state.ReplyCount >= replies;
+}
+
+// Runs a discovery to its end by stepping the timer by hand, one step per handled reply window.
+void discover(TestWindow& w) {
+    w->Button12->click();
+    w->Timer_baut->stop();
+    for (int step = 0; step < 8 && w->Shape_baut->brushColor() == clLime; ++step) {
+        QTest::qWait(450); // the reply, if any, plus the 300 ms silence
+        if (w->Shape_baut->brushColor() == clLime) w->Timer_bautTimer();
+    }
+}
+
+QList<qint16> sensorTable(const VirtualSensor& s, int layers) {
+    QList<qint16> t;
+    for (int k = 0; k < layers; ++k) t << qint16(s.reg(quint16(0x20 + k)));
+    return t;
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { runtime_ = std::make_unique<PrivateRuntimeDir>(); }
+    void openAndClose();
+    void discoveryFollowsTheSensorsRate();
+    void addressQueryAndNewAddress();
+    void modeTypeAndReadBack();
+    void pollingShowsTheCar();
+    void upload_data();
+    void upload();
+    void uploadInterruptedByPolling();
+    void corruptedReplyChangesNothing();
+    void droppedAndSplitReplies();
+    void hangUp();
+
+private:
+    std::unique_ptr<PrivateRuntimeDir> runtime_;
+};
+
+void TestEndToEnd::openAndClose() {
+    auto sensor = startSensor();
+    TestWindow w;
+    w->cbb_ComEnter();
+    QVERIFY(w->cbb_Com->findText(QStringLiteral("SIM1")) >= 0);
+    openOn(w, *sensor);
+    QCOMPARE(w->shp_Com->brushColor(), clGreen);
+    QCOMPARE(sensor->lineRate(), 9600);
+    w->btn_Com->click();
+    QCOMPARE(w->shp_Com->brushColor(), clSilver);
+    QVERIFY(w.boxes.isEmpty());
+}
+
+void TestEndToEnd::discoveryFollowsTheSensorsRate() {
+    auto sensor = startSensor();
+    TestWindow w;
+    w->cbb_Com->clear();
+    w->cbb_Com->addItem(sensor->portName());
+    discover(w);
+    QCOMPARE(w.panel(1), QStringLiteral("波特率 = (9600)，查询成功！"));
+    QCOMPARE(w->btn_Com->text(), QStringLiteral("关闭串口"));
+    QVERIFY(w->Comm1->isOpen());
+
+    // Give the sensor 19200, then find it there.
+    w->ComboBox1->setCurrentIndex(4);
+    w->Button6->click();
+    QTRY_COMPARE_WITH_TIMEOUT(sensor->baudRate(), 19200, kReplyWaitMs);
+    QTest::qWait(400);
+    discover(w);
+    QCOMPARE(w.panel(1), QStringLiteral("波特率 = (19200)，查询成功！"));
+    QCOMPARE(sensor->lineRate(), 19200);
+    QVERIFY(w.boxes.isEmpty());
+}
+
+void TestEndToEnd::addressQueryAndNewAddress() {
+    auto sensor = startSensor();
+    TestWindow w;
+    openOn(w, *sensor);
+    w->Edit3->setText(QStringLiteral("07"));
+    w->Button4->click();
+    QCOMPARE(w->Edit3->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(w->Edit3->text(), QStringLiteral("01"), kReplyWaitMs);
+
+    w->Edit6->setText(QStringLiteral("5"));
+    w->Button5->click();
+    QTRY_COMPARE_WITH_TIMEOUT(int(sensor->address()), 5, kReplyWaitMs);
+    QCOMPARE(w->Edit3->text(), QStringLiteral("01")); // until the next query
+    QTest::qWait(400);
+    w->Button4->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Edit3->text(), QStringLiteral("05"), kReplyWaitMs);
+    QCOMPARE(w->Edit4->text(), QStringLiteral("05"));
+    QCOMPARE(w->Edit9->text(), QStringLiteral("05"));
+    // Requests now reach the sensor at its new address.
+    w->Button7->click();
+    QVERIFY(waitForReplies(w, 1));
+    QCOMPARE(w->state.SendCount, 1);
+}
+
+void TestEndToEnd::modeTypeAndReadBack() {
+    auto sensor = startSensor();
+    TestWindow w;
+    openOn(w, *sensor);
+    SetItemIndex(w->cbb_moshi, 1);
+    w->Button2->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral("检测模式配置成功"), kReplyWaitMs);
+    QCOMPARE(sensor->reg(0x0001), quint16(1));
+    SetItemIndex(w->cbb_leixing, 1);
+    w->Button14->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral("传感器类型配置成功"), kReplyWaitMs);
+    QCOMPARE(sensor->reg(0x0002), quint16(1));
+
+    sensor->setReg(0x0000, 30);
+    SetItemIndex(w->cbb_moshi, 0);
+    SetItemIndex(w->cbb_leixing, 0);
+    w->Button13->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Edit65->text(), QStringLiteral("30"), kReplyWaitMs);
+    QCOMPARE(ItemIndex(w->cbb_moshi), 1);
+    QCOMPARE(ItemIndex(w->cbb_leixing), 1);
+    QCOMPARE(w->state.ReplyCount, 3);
+}
+
+void TestEndToEnd::pollingShowsTheCar() {
+    auto sensor = startSensor();
+    sensor->setCar(0, true);
+    TestWindow w;
+    openOn(w, *sensor);
+    w->Button1->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QStringLiteral("-2"), kReplyWaitMs);
+    QCOMPARE(w->Label6->text(), QStringLiteral("停止"));
+    sensor->setCar(5, true);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QStringLiteral("4"), kReplyWaitMs);
+    const QColor indicator = w->Shape2->brushColor();
+    QTRY_VERIFY_WITH_TIMEOUT(w->Shape2->brushColor() != indicator, kReplyWaitMs);
+    w->Button3->click();
+}
+
+void TestEndToEnd::upload_data() {
+    QTest::addColumn<int>("lowest");
+    QTest::addColumn<int>("highest");
+    QTest::addColumn<int>("layers");
+    QTest::newRow("22 layers") << -2 << 20 << 22;
+    QTest::newRow("90 layers") << -10 << 80 << 90;
+}
+
+void TestEndToEnd::upload() {
+    QFETCH(int, lowest);
+    QFETCH(int, highest);
+    QFETCH(int, layers);
+    VirtualSensor::Options o;
+    o.floors = 5;
+    o.table = QList<qint16>(90, 7);
+    auto sensor = startSensor(o);
+    TestWindow w;
+    openOn(w, *sensor);
+    w->Edit63->setText(QString::number(lowest));
+    w->Edit64->setText(QString::number(highest));
+    w->Button21->click();
+    QCOMPARE(w->Edit65->text(), QString::number(layers));
+    w->Button22->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), 15000);
+    QCOMPARE(w->Edit79->text(), QString::number(layers));
+    QCOMPARE(int(sensor->reg(0x0000)), layers);
+    QList<qint16> expected;
+    for (const QString& floor : w->state.FloorList) expected << qint16(floor.toInt());
+    QCOMPARE(sensorTable(*sensor, layers), expected);
+    QCOMPARE(expected.first(), qint16(lowest));
+    QCOMPARE(expected.last(), qint16(highest));
+    // Polling now shows the new floor numbers.
+    sensor->setCar(1, true);
+    w->Button7->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QString::number(expected[1]), kReplyWaitMs);
+}
+
+void TestEndToEnd::uploadInterruptedByPolling() {
+    VirtualSensor::Options o;
+    o.table = QList<qint16>(90, 7);
+    auto sensor = startSensor(o);
+    TestWindow w;
+    openOn(w, *sensor);
+    w->Edit63->setText(QStringLiteral("1"));
+    w->Edit64->setText(QStringLiteral("40"));
+    w->Button21->click();
+    w->Button22->click();
+    // Once the first block is acknowledged, a poll replaces the pending request.
+    QTRY_COMPARE_WITH_TIMEOUT(w->Edit79->text(), QStringLiteral("10"), kReplyWaitMs * 2);
+    w->Button7->click();
+    QTest::qWait(1500);
+    QCOMPARE(w->Edit_CMD->text(), QStringLiteral("03"));
+    QVERIFY(w.panel(0) != QStringLiteral(" 楼层配置完成！"));
+    // The block in flight was written; nothing after it.
+    QCOMPARE(sensor->reg(0x20 + 19), quint16(20));
+    QCOMPARE(sensor->reg(0x20 + 20), quint16(7));
+}
+
+// A reply with a broken check is reported and has no effect.
+void TestEndToEnd::corruptedReplyChangesNothing() {
+    auto sensor = startSensor();
+    sensor->setCar(0, true);
+    sensor->setReg(0x0000, 40);
+    TestWindow w;
+    openOn(w, *sensor);
+    sensor->setCorruptEvery(1);
+    w->Button13->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kReceiveError, kReplyWaitMs);
+    QCOMPARE(w->Edit65->text(), QStringLiteral("22"));
+    QCOMPARE(w->state.ReplyCount, 0);
+    sensor->setCorruptEvery(0);
+    w->Button13->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Edit65->text(), QStringLiteral("40"), kReplyWaitMs);
+    QCOMPARE(w->state.ReplyCount, 1);
+}
+
+void TestEndToEnd::droppedAndSplitReplies() {
+    auto sensor = startSensor();
+    sensor->setCar(0, true);
+    TestWindow w;
+    openOn(w, *sensor);
+    sensor->setDropEvery(1);
+    w->Button7->click();
+    QTest::qWait(800);
+    QCOMPARE(w->state.ReplyCount, 0);
+    QCOMPARE(w->Label2->text(), QStringLiteral("88"));
+    sensor->setDropEvery(0);
+    // A reply that pauses 350 ms arrives as two chunks; neither is a whole frame.
+    sensor->setPauseEvery(1);
+    w->Button7->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), 4, kReplyWaitMs);
+    QCOMPARE(w.panel(0), kReceiveError);
+    QCOMPARE(w->state.ReplyCount, 0);
+    QCOMPARE(w->Label2->text(), QStringLiteral("88"));
+}
+
+void TestEndToEnd::hangUp() {
+    auto sensor = startSensor();
+    TestWindow w;
+    openOn(w, *sensor);
+    sensor->hangUp();
+    w->Button7->click(); // a write on the dead line makes it show at the latest
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Comm1->isOpen(), kReplyWaitMs);
+    QCOMPARE(w->btn_Com->text(), QStringLiteral("打开串口"));
+    QCOMPARE(w.boxes.size(), 1);
+    QCOMPARE(w.boxes[0].text, QStringLiteral("串口连接已断开，请检查连接"));
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_e2e.moc"
