@@ -29,12 +29,15 @@ quint16 crc16(const QByteArray& bytes) {
     quint16 crc = 0xFFFF;
     for (char c : bytes) {
         crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
     }
     return crc;
 }
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(text);
+}
 
 // Bytes with their CRC appended, low byte first.
 QByteArray withCrc(QByteArray bytes) {
@@ -44,7 +47,9 @@ QByteArray withCrc(QByteArray bytes) {
     return bytes;
 }
 
-QByteArray framed(const char* text) { return withCrc(hex(text)); }
+QByteArray framed(const char* text) {
+    return withCrc(hex(text));
+}
 
 bool crcHolds(const QByteArray& frame) {
     return frame.size() >= 4 && withCrc(frame.left(frame.size() - 2)) == frame;
@@ -190,14 +195,13 @@ void TestVirtualSensor::answersRequests_data() {
     QTest::newRow("read run state and floor")
         << hex("01 03 00 03 00 02 34 0B") << r << framed("01 03 04 00 00 00 FE") << -1 << 0;
     QTest::newRow("read floors, mode, type")
-        << hex("01 03 00 00 00 03 05 CB") << r << framed("01 03 06 00 16 00 00 00 00") << -1
-        << 0;
+        << hex("01 03 00 00 00 03 05 CB") << r << framed("01 03 06 00 16 00 00 00 00") << -1 << 0;
     QTest::newRow("read address and rate")
         << framed("01 03 00 10 00 02") << r << framed("01 03 04 00 01 00 03") << -1 << 0;
     QTest::newRow("read table start, signed")
         << framed("01 03 00 20 00 03") << r << framed("01 03 06 FF FE FF FF 00 01") << -1 << 0;
-    QTest::newRow("read last layer") << framed("01 03 00 79 00 01") << r
-                                     << framed("01 03 02 00 58") << -1 << 0;
+    QTest::newRow("read last layer")
+        << framed("01 03 00 79 00 01") << r << framed("01 03 02 00 58") << -1 << 0;
     QTest::newRow("read across a gap")
         << framed("01 03 00 04 00 02") << r << framed("01 83 02") << -1 << 0;
     QTest::newRow("read undefined register")
@@ -214,18 +218,18 @@ void TestVirtualSensor::answersRequests_data() {
                                   << hex("01 06 00 00 00 16 08 04") << 0x0000 << 22;
     QTest::newRow("write floors 90")
         << framed("01 06 00 00 00 5A") << r << framed("01 06 00 00 00 5A") << 0x0000 << 90;
-    QTest::newRow("write mode 1")
-        << framed("01 06 00 01 00 01") << r << framed("01 06 00 01 00 01") << 0x0001 << 1;
-    QTest::newRow("write type 1")
-        << framed("01 06 00 02 00 01") << r << framed("01 06 00 02 00 01") << 0x0002 << 1;
+    QTest::newRow("write mode 1") << framed("01 06 00 01 00 01") << r << framed("01 06 00 01 00 01")
+                                  << 0x0001 << 1;
+    QTest::newRow("write type 1") << framed("01 06 00 02 00 01") << r << framed("01 06 00 02 00 01")
+                                  << 0x0002 << 1;
     QTest::newRow("write floors 0")
         << framed("01 06 00 00 00 00") << r << framed("01 86 03") << 0x0000 << 22;
     QTest::newRow("write floors 91")
         << framed("01 06 00 00 00 5B") << r << framed("01 86 03") << 0x0000 << 22;
-    QTest::newRow("write mode 2")
-        << framed("01 06 00 01 00 02") << r << framed("01 86 03") << 0x0001 << 0;
-    QTest::newRow("write type 2")
-        << framed("01 06 00 02 00 02") << r << framed("01 86 03") << 0x0002 << 0;
+    QTest::newRow("write mode 2") << framed("01 06 00 01 00 02") << r << framed("01 86 03")
+                                  << 0x0001 << 0;
+    QTest::newRow("write type 2") << framed("01 06 00 02 00 02") << r << framed("01 86 03")
+                                  << 0x0002 << 0;
     QTest::newRow("write address 0")
         << framed("01 06 00 10 00 00") << r << framed("01 86 03") << 0x0010 << 1;
     QTest::newRow("write address 248")
@@ -238,30 +242,25 @@ void TestVirtualSensor::answersRequests_data() {
         << framed("01 06 00 20 00 05") << r << framed("01 86 02") << 0x0020 << 0xFFFE;
 
     // Block writes, only into the table.
-    QTest::newRow("write two layers")
-        << hex("01 10 00 34 00 02 04 00 13 00 14 00 82") << r << framed("01 10 00 34 00 02")
-        << 0x0035 << 0x14;
-    QTest::newRow("write last layer negative")
-        << framed("01 10 00 79 00 01 02 FF FD") << r << framed("01 10 00 79 00 01") << 0x0079
-        << 0xFFFD;
-    QTest::newRow("write before the table")
-        << framed("01 10 00 1F 00 02 04 00 01 00 02") << r << framed("01 90 02") << 0x0020
-        << 0xFFFE;
+    QTest::newRow("write two layers") << hex("01 10 00 34 00 02 04 00 13 00 14 00 82") << r
+                                      << framed("01 10 00 34 00 02") << 0x0035 << 0x14;
+    QTest::newRow("write last layer negative") << framed("01 10 00 79 00 01 02 FF FD") << r
+                                               << framed("01 10 00 79 00 01") << 0x0079 << 0xFFFD;
+    QTest::newRow("write before the table") << framed("01 10 00 1F 00 02 04 00 01 00 02") << r
+                                            << framed("01 90 02") << 0x0020 << 0xFFFE;
     QTest::newRow("write past the table")
-        << framed("01 10 00 79 00 02 04 00 01 00 02") << r << framed("01 90 02") << 0x0079
-        << 0x58;
+        << framed("01 10 00 79 00 02 04 00 01 00 02") << r << framed("01 90 02") << 0x0079 << 0x58;
     QTest::newRow("write with wrong byte count")
-        << framed("01 10 00 20 00 02 03 00 01 00") << r << framed("01 90 03") << 0x0020
-        << 0xFFFE;
+        << framed("01 10 00 20 00 02 03 00 01 00") << r << framed("01 90 03") << 0x0020 << 0xFFFE;
 
     QTest::newRow("unknown function")
         << framed("01 04 00 00 00 01") << r << framed("01 84 01") << -1 << 0;
 
     // Broadcasts find a sensor whose address or rate is unknown; nothing else is answered.
-    QTest::newRow("broadcast rate") << hex("00 03 00 11 00 01 D5 DE") << r
-                                    << hex("00 03 02 00 03 C5 85") << -1 << 0;
-    QTest::newRow("broadcast address") << hex("00 03 00 10 00 01 84 1E") << r
-                                       << framed("00 03 02 00 01") << -1 << 0;
+    QTest::newRow("broadcast rate")
+        << hex("00 03 00 11 00 01 D5 DE") << r << hex("00 03 02 00 03 C5 85") << -1 << 0;
+    QTest::newRow("broadcast address")
+        << hex("00 03 00 10 00 01 84 1E") << r << framed("00 03 02 00 01") << -1 << 0;
     QTest::newRow("broadcast other read")
         << framed("00 03 00 00 00 01") << r << QByteArray() << -1 << 0;
     QTest::newRow("broadcast two registers")
@@ -270,13 +269,12 @@ void TestVirtualSensor::answersRequests_data() {
         << framed("00 06 00 00 00 05") << r << QByteArray() << 0x0000 << 22;
 
     // Silence.
-    QTest::newRow("other address")
-        << framed("02 03 00 00 00 01") << r << QByteArray() << -1 << 0;
+    QTest::newRow("other address") << framed("02 03 00 00 00 01") << r << QByteArray() << -1 << 0;
     QTest::newRow("bad CRC") << hex("01 03 00 03 00 02 34 0C") << r << QByteArray() << -1 << 0;
     QTest::newRow("bad CRC on a write")
         << hex("01 06 00 01 00 01 00 00") << r << QByteArray() << 0x0001 << 0;
-    QTest::newRow("wrong rate")
-        << hex("01 03 00 00 00 03 05 CB") << 19200 << QByteArray() << -1 << 0;
+    QTest::newRow("wrong rate") << hex("01 03 00 00 00 03 05 CB") << 19200 << QByteArray() << -1
+                                << 0;
     QTest::newRow("write at wrong rate")
         << framed("01 06 00 01 00 01") << 4800 << QByteArray() << 0x0001 << 0;
 }
@@ -296,13 +294,12 @@ void TestVirtualSensor::answersRequests() {
 
     // Whatever happened, the line is in step again for the next request.
     port_->setBaudRate(9600);
-    QCOMPARE(exchange(framed("01 03 00 11 00 01")).toHex(' '),
-             framed("01 03 02 00 03").toHex(' '));
+    QCOMPARE(exchange(framed("01 03 00 11 00 01")).toHex(' '), framed("01 03 02 00 03").toHex(' '));
 }
 
 void TestVirtualSensor::requestInPieces_data() {
     QTest::addColumn<QByteArrayList>("pieces"); // written one after another
-    QTest::addColumn<int>("gapMs");              // between the pieces
+    QTest::addColumn<int>("gapMs");             // between the pieces
     QTest::addColumn<bool>("answered");
 
     const QByteArray request = hex("01 03 00 00 00 03 05 CB");
@@ -310,12 +307,13 @@ void TestVirtualSensor::requestInPieces_data() {
         << QByteArrayList{request.left(3), request.mid(3)} << 5 << true;
     QTest::newRow("request byte by byte") << [&request] {
         QByteArrayList bytes;
-        for (char c : request) bytes << QByteArray(1, c);
+        for (char c : request)
+            bytes << QByteArray(1, c);
         return bytes;
     }() << 2 << true;
     // A long silence inside a frame means its start was lost.
-    QTest::newRow("long silence inside") << QByteArrayList{request.left(3), request.mid(3)}
-                                         << 300 << false;
+    QTest::newRow("long silence inside")
+        << QByteArrayList{request.left(3), request.mid(3)} << 300 << false;
     QTest::newRow("garbage glued before") << QByteArrayList{hex("FF") + request} << 0 << false;
     QTest::newRow("after a broken frame")
         << QByteArrayList{hex("01 03 00 03 00 02 34 0C"), request} << 30 << true;

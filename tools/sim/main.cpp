@@ -12,8 +12,8 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -36,7 +36,9 @@ bool installSignalHandlers() {
            sigaction(SIGHUP, &action, nullptr) == 0;
 }
 
-QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
+QString hex(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
 
 void log(const QString& text) {
     QTextStream err(stderr);

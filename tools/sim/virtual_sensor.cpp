@@ -31,9 +31,8 @@ struct Block {
     int last;
 };
 // The defined registers; a read must stay inside one block.
-constexpr std::array<Block, 3> kBlocks = {{{0x0000, 0x0004},
-                                           {0x0010, 0x0011},
-                                           {0x0020, 0x0020 + VirtualSensor::kLayers - 1}}};
+constexpr std::array<Block, 3> kBlocks = {
+    {{0x0000, 0x0004}, {0x0010, 0x0011}, {0x0020, 0x0020 + VirtualSensor::kLayers - 1}}};
 
 bool inBlock(int first, int last) {
     for (const Block& b : kBlocks)
@@ -70,31 +69,51 @@ QString systemError(const QString& what) {
 
 qint32 speedToRate(speed_t speed) {
     switch (speed) {
-    case B300: return 300;
-    case B600: return 600;
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    case B230400: return 230400;
-    default: return 0;
+    case B300:
+        return 300;
+    case B600:
+        return 600;
+    case B1200:
+        return 1200;
+    case B2400:
+        return 2400;
+    case B4800:
+        return 4800;
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    case B230400:
+        return 230400;
+    default:
+        return 0;
     }
 }
 
 speed_t rateToSpeed(qint32 rate) {
     switch (rate) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B9600;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B9600;
     }
 }
 
@@ -106,6 +125,27 @@ bool makePrivateDirs(const QString& path, QString* error) {
         const QByteArray prefix = native.left(i);
         if (mkdir(prefix.constData(), 0700) != 0 && errno != EEXIST) {
             if (error) *error = systemError(QStringLiteral("Cannot create %1").arg(path));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Nobody else may be able to swap a directory on the way: each one belongs to root or to this
+// user, and one that others may write to keeps them from renaming what is not theirs (sticky).
+bool safePath(const QString& path, QString* error) {
+    const QByteArray native = QFile::encodeName(path);
+    for (qsizetype i = 1; i <= native.size(); ++i) {
+        if (i < native.size() && native[i] != '/') continue;
+        struct stat st {};
+        const QByteArray prefix = native.left(i);
+        const bool ok = stat(prefix.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                        (st.st_uid == 0 || st.st_uid == geteuid()) &&
+                        ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX));
+        if (!ok) {
+            if (error)
+                *error = QStringLiteral("%1 is not safe: another user could replace the port")
+                             .arg(QFile::decodeName(prefix));
             return false;
         }
     }
@@ -125,8 +165,7 @@ QString checkOptions(const VirtualSensor::Options& o) {
     if (o.mode < 0 || o.mode > 1) return QStringLiteral("Mode %1 is outside 0..1").arg(o.mode);
     if (o.type < 0 || o.type > 1) return QStringLiteral("Type %1 is outside 0..1").arg(o.type);
     if (o.table.size() > VirtualSensor::kLayers)
-        return QStringLiteral("The floor table has %1 entries, at most 90 fit")
-            .arg(o.table.size());
+        return QStringLiteral("The floor table has %1 entries, at most 90 fit").arg(o.table.size());
     if (o.carLayer < 0 || o.carLayer >= VirtualSensor::kLayers)
         return QStringLiteral("Car layer %1 is outside 0..89").arg(o.carLayer);
     return {};
@@ -149,7 +188,8 @@ VirtualSensor::VirtualSensor(Options options, QObject* parent)
         if (next == 0) next = 1;
         table.append(next);
     }
-    for (int k = 0; k < kLayers; ++k) regs_[kRegTable + k] = quint16(table[k]);
+    for (int k = 0; k < kLayers; ++k)
+        regs_[kRegTable + k] = quint16(table[k]);
 
     random_ = options_.seed ? QRandomGenerator(options_.seed)
                             : QRandomGenerator(QRandomGenerator::global()->generate());
@@ -179,11 +219,14 @@ VirtualSensor::VirtualSensor(Options options, QObject* parent)
     connect(&hangupTimer_, &QTimer::timeout, this, &VirtualSensor::hangUp);
 }
 
-VirtualSensor::~VirtualSensor() { stop(); }
+VirtualSensor::~VirtualSensor() {
+    stop();
+}
 
 QList<qint16> VirtualSensor::defaultTable() {
     QList<qint16> table{-2, -1};
-    for (int floor = 1; table.size() < kLayers; ++floor) table.append(qint16(floor));
+    for (int floor = 1; table.size() < kLayers; ++floor)
+        table.append(qint16(floor));
     return table;
 }
 
@@ -274,7 +317,7 @@ void VirtualSensor::hangUp() {
 
 bool VirtualSensor::publishLink(QString* error) {
     const QString dir = VirtualPortsDir();
-    if (!makePrivateDirs(dir, error)) return false;
+    if (!makePrivateDirs(dir, error) || !safePath(dir, error)) return false;
     struct stat st {};
     if (lstat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
         st.st_uid != geteuid() || (st.st_mode & S_IWOTH) != 0) {
@@ -287,8 +330,7 @@ bool VirtualSensor::publishLink(QString* error) {
 
     // The lock tells a live simulator from a link left behind by one that was killed.
     const QString lockPath = dir + QStringLiteral("/.%1.lock").arg(options_.name);
-    lockFd_ = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                     0600);
+    lockFd_ = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd_ < 0) {
         if (error) *error = systemError(QStringLiteral("Cannot create %1").arg(lockPath));
         return false;
@@ -536,7 +578,8 @@ QByteArray VirtualSensor::readRegisters(quint16 start, quint16 count, quint8 rep
     reply.append(char(replyAddress));
     reply.append(char(0x03));
     reply.append(char(count * 2));
-    for (int i = 0; i < count; ++i) appendWord(reply, reg(quint16(start + i)));
+    for (int i = 0; i < count; ++i)
+        appendWord(reply, reg(quint16(start + i)));
     return withCrc(reply);
 }
 
@@ -546,12 +589,21 @@ QByteArray VirtualSensor::writeSingle(const QByteArray& frame, PendingWrite& def
     int low = 0;
     int high = 0;
     switch (target) {
-    case kRegFloors: low = 1, high = kLayers; break;
+    case kRegFloors:
+        low = 1, high = kLayers;
+        break;
     case kRegMode:
-    case kRegType: low = 0, high = 1; break;
-    case kRegAddress: low = 1, high = 247; break;
-    case kRegBaudIndex: low = 0, high = 7; break;
-    default: return exception(0x06, 0x02);
+    case kRegType:
+        low = 0, high = 1;
+        break;
+    case kRegAddress:
+        low = 1, high = 247;
+        break;
+    case kRegBaudIndex:
+        low = 0, high = 7;
+        break;
+    default:
+        return exception(0x06, 0x02);
     }
     if (value < low || value > high) return exception(0x06, 0x03);
     if (target == kRegAddress || target == kRegBaudIndex) {
@@ -567,11 +619,11 @@ QByteArray VirtualSensor::writeMultiple(const QByteArray& frame) {
     const quint16 start = word(frame, 2);
     const quint16 count = word(frame, 4);
     const int byteCount = quint8(frame[6]);
-    if (count < 1 || count > kMaxWriteCount || byteCount != 2 * count)
-        return exception(0x10, 0x03);
+    if (count < 1 || count > kMaxWriteCount || byteCount != 2 * count) return exception(0x10, 0x03);
     if (start < kRegTable || start + count - 1 > kRegTable + kLayers - 1)
         return exception(0x10, 0x02);
-    for (int i = 0; i < count; ++i) regs_[start + i] = word(frame, 7 + 2 * i);
+    for (int i = 0; i < count; ++i)
+        regs_[start + i] = word(frame, 7 + 2 * i);
     return withCrc(frame.left(6));
 }
 
@@ -626,7 +678,8 @@ void VirtualSensor::transmitSome() {
     if (due > txSent_) {
         // A master listening at another rate hears framing errors, not our bytes.
         if (lineRate() != rate) {
-            for (qsizetype i = txSent_; i < due; ++i) tx_[i] = char(random_.bounded(256));
+            for (qsizetype i = txSent_; i < due; ++i)
+                tx_[i] = char(random_.bounded(256));
             txFaulty_ = true;
         }
         const ssize_t n = ::write(masterFd_, tx_.constData() + txSent_, size_t(due - txSent_));
@@ -679,7 +732,8 @@ void VirtualSensor::sendNoise() {
     if (!isRunning() || busy()) return;
     QByteArray noise;
     const int count = 1 + int(random_.bounded(4));
-    for (int i = 0; i < count; ++i) noise.append(char(random_.bounded(256)));
+    for (int i = 0; i < count; ++i)
+        noise.append(char(random_.bounded(256)));
     if (::write(masterFd_, noise.constData(), size_t(noise.size())) > 0) {
         counters_.noiseBytesSent += int(noise.size());
         emit noiseSent(noise);

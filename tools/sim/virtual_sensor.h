@@ -42,42 +42,42 @@ public:
         int floors = 22;                       // 1..90
         int mode = 0;                          // 0..1
         int type = 0;                          // 0..1
-        QList<qint16> table;                   // layer 0.. floors; empty: defaultTable()
+        QList<qint16> table; // floor of layer 0, 1, ...; continued upwards; empty: defaultTable()
 
         int turnaroundMs = 5; // silence between request and reply
         bool fast = false;    // write a reply at once instead of at the byte rate
 
         // Faults, counted over the replies the sensor decides to send (0 = never).
-        int dropEvery = 0;       // every n-th reply is not sent
-        int corruptEvery = 0;    // every n-th reply goes out with a wrong CRC
-        int pauseEvery = 0;      // every n-th reply stops pauseMs after its third byte
-        int pauseMs = 350;       //
-        double noiseSeconds = 0; // interval of random line-noise bursts (0 = none)
+        int dropEvery = 0;    // every n-th reply is not sent
+        int corruptEvery = 0; // every n-th reply goes out with a wrong CRC
+        int pauseEvery = 0;   // every n-th reply stops pauseMs after its third byte
+        int pauseMs = 350;
+        double noiseSeconds = 0;       // interval of random line-noise bursts (0 = none)
         double hangupAfterSeconds = 0; // close the terminal after this long (0 = never)
 
         // The car.
-        int carLayer = 0;         // layer it starts at
-        bool carStill = false;    // stays stopped at carLayer
-        int travelMs = 1500;      // time per layer while travelling
-        int stopMs = 4000;        // time standing at a target
-        quint32 seed = 0;         // random targets and noise; 0 = unpredictable
+        int carLayer = 0;      // layer it starts at
+        bool carStill = false; // stays stopped at carLayer
+        int travelMs = 1500;   // time per layer while travelling
+        int stopMs = 4000;     // time standing at a target
+        quint32 seed = 0;      // random targets and noise; 0 = unpredictable
     };
 
     // Counters since start(). validRepliesSent counts the replies a master can take as they
     // come: sent whole, with a good CRC, without the injected pause, and at the rate the master
     // listens at (bytes sent while the rates differ go out garbled).
     struct Counters {
-        int framesHeard = 0;      // frames with a good CRC, any address
-        int requestsSeen = 0;     // of those, the ones for this sensor (broadcasts included)
-        int badCrcFrames = 0;     // complete frames whose CRC failed
-        int discardedBytes = 0;   // bytes thrown away: wrong rate, partial frames, resync
-        int repliesSent = 0;      // replies written to the line, faulty ones included
-        int validRepliesSent = 0; //
-        int droppedReplies = 0;   // replies withheld on purpose
-        int corruptedReplies = 0; //
-        int pausedReplies = 0;    //
+        int framesHeard = 0;    // frames with a good CRC, any address
+        int requestsSeen = 0;   // of those, the ones for this sensor (broadcasts included)
+        int badCrcFrames = 0;   // complete frames whose CRC failed
+        int discardedBytes = 0; // bytes thrown away: wrong rate, partial frames, resync
+        int repliesSent = 0;    // replies written to the line, faulty ones included
+        int validRepliesSent = 0;
+        int droppedReplies = 0; // replies withheld on purpose
+        int corruptedReplies = 0;
+        int pausedReplies = 0;
         int exceptionReplies = 0; // of repliesSent, exception replies
-        int noiseBytesSent = 0;   //
+        int noiseBytesSent = 0;
     };
 
     explicit VirtualSensor(Options options, QObject* parent = nullptr);
