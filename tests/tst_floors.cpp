@@ -468,6 +468,12 @@ void TestFloors::uploadsDefaultTableStepByStep() {
         return peer.take();
     };
 
+    // A total written alone and never answered must not make the upload's total reply count
+    // as a total-only one.
+    w->Button9->click();
+    QCOMPARE(next(8), Hex("0106000000160804"));
+    QCOMPARE(w->state.SetTotalOnly, quint8(1));
+
     // A second upload must start from layer 0 again.
     for (int pass = 1; pass <= 2; ++pass) {
         w->Button22->click();
@@ -491,8 +497,8 @@ void TestFloors::uploadsDefaultTableStepByStep() {
         QCOMPARE(w.panel(0), kDone);
         QTest::qWait(kQuietMs);
         QCOMPARE(peer.take(), QByteArray());
-        QCOMPARE(w->state.SendCount, 4 * pass);
-        QCOMPARE(w->Edit75->text(), QString::number(4 * pass));
+        QCOMPARE(w->state.SendCount, 1 + 4 * pass);
+        QCOMPARE(w->Edit75->text(), QString::number(1 + 4 * pass));
         QCOMPARE(w->state.ReplyCount, 4 * pass);
     }
     verifyBoxes(w, {});
