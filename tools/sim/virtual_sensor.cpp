@@ -472,12 +472,12 @@ void VirtualSensor::onReadable() {
         }
         // After a broken frame the rest of its burst is noise; the next frame starts after
         // the inter-frame gap of 3.5 characters (never below a few milliseconds).
-        const qint64 gapNs = qMax<qint64>(5'000'000, 35'000'000'000 / baudRate());
+        const qint64 gapNs = qMax<qint64>(5'000'000, 35'000'000'000 / qMax(baudRate(), 1200));
         if (resyncing_ && lastByteClock_.nsecsElapsed() > gapNs) resyncing_ = false;
         lastByteClock_.start();
         frameSilence_.start();
         // At another rate than ours the bytes are garbage to a real receiver.
-        if (resyncing_ || lineRate() != baudRate()) {
+        if (resyncing_ || baudRate() == 0 || lineRate() != baudRate()) {
             counters_.discardedBytes += int(n);
             continue;
         }
@@ -669,7 +669,8 @@ void VirtualSensor::transmitSome() {
         txClock_.start();
     }
     // Ten bit times per byte (start, 8 data, stop); the first byte goes at once.
-    const qint64 rate = baudRate();
+    // A rate index set out of range by a test still must not stop the clock.
+    const qint64 rate = qMax(baudRate(), 1200);
     const qint64 elapsedNs = txClock_.nsecsElapsed();
     qsizetype due = tx_.size();
     if (!options_.fast) due = qMin(due, txBase_ + 1 + qsizetype(elapsedNs * rate / 10'000'000'000));
@@ -677,7 +678,7 @@ void VirtualSensor::transmitSome() {
 
     if (due > txSent_) {
         // A master listening at another rate hears framing errors, not our bytes.
-        if (lineRate() != rate) {
+        if (lineRate() != baudRate()) {
             for (qsizetype i = txSent_; i < due; ++i)
                 tx_[i] = char(random_.bounded(256));
             txFaulty_ = true;

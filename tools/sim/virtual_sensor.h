@@ -125,6 +125,8 @@ public:
     void setPauseEvery(int n, int pauseMs = 350);
     void setNoiseInterval(double seconds);
     void setTurnaround(int ms, bool fast);
+    // One burst of line noise now (nothing while a reply is going out).
+    void sendNoise();
 
     const Counters& counters() const { return counters_; }
     int requestsSeen() const { return counters_.requestsSeen; }
@@ -171,7 +173,6 @@ private:
     void finishReply();
     bool busy() const;
 
-    void sendNoise();
     void carStep();
     void carPickTarget();
     void clampCar();
