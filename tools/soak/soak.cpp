@@ -1,0 +1,182 @@
+#include "soak.h"
+
+#include "app/dialogs.h"
+#include "app/mainwindow.h"
+#include "app/widgets/tstatusbar.h"
+#include "serial/commport.h"
+#include "serial/portlist.h"
+#include "virtual_sensor.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+class QuietDialogs : public Dialogs {
+public:
+    QStringList shown;
+    void prompt(const QString& t) override { shown << t; }
+    void inputError(const QString& t) override { shown << t; }
+    void plain(const QString& t) override { shown << t; }
+    void error(const QString& t) override { shown << t; }
+};
+
+qint64 cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000LL +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// Lets the event loop run (and sleep when idle) for `ms`.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int countLines(const QPlainTextEdit* log, const QString& prefix) {
+    int n = 0;
+    for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next())
+        if (b.text().startsWith(prefix)) ++n;
+    return n;
+}
+
+VirtualSensor::Options sensorOptions(quint32 seed) {
+    VirtualSensor::Options o;
+    o.name = QStringLiteral("SOAK1");
+    o.seed = seed;
+    o.travelMs = 700;
+    o.stopMs = 1500;
+    o.dropEvery = 7;
+    o.corruptEvery = 5;
+    o.pauseEvery = 11;
+    return o;
+}
+
+// Noise comes well after a reply, so that it arrives as a chunk of its own: it must be
+// reported and must not cost a reply the tool could have taken.
+void addNoise(VirtualSensor& sensor, int everyNth) {
+    auto replies = std::make_shared<int>(0);
+    QObject::connect(&sensor, &VirtualSensor::replySent, &sensor, [&sensor, replies, everyNth] {
+        if (++*replies % everyNth == 0)
+            QTimer::singleShot(550, &sensor, [&sensor] { sensor.sendNoise(); });
+    });
+}
+
+} // namespace
+
+SoakResult RunSoak(const SoakOptions& options) {
+    SoakResult r;
+    const auto check = [&r](bool ok, const QString& what) {
+        if (!ok) r.failures << what;
+    };
+
+    QTemporaryDir runtime;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+
+    auto sensor = std::make_unique<VirtualSensor>(sensorOptions(options.seed));
+    QString error;
+    if (!sensor->start(&error)) {
+        r.failures << QStringLiteral("sensor did not start: ") + error;
+        return r;
+    }
+    addNoise(*sensor, 4);
+
+    TForm1 form;
+    auto dialogs = std::make_unique<QuietDialogs>();
+    QuietDialogs* shown = dialogs.get();
+    form.setDialogs(std::move(dialogs));
+    form.cbb_Com->clear();
+    form.cbb_Com->addItem(sensor->portName());
+    form.cbb_Baud->setEditText(QStringLiteral("9600"));
+    form.btn_Com->click();
+    check(form.Comm1->isOpen(), QStringLiteral("port did not open"));
+    form.Button1->click();
+
+    const int totalMs = options.seconds * 1000;
+    const int hangUpAt = totalMs * 6 / 10;
+    const int warmUpMs = qMin(5000, hangUpAt / 2);
+
+    runFor(warmUpMs);
+    const qint64 rssStart = residentBytes();
+    const int linesStart = form.Memo_MSG->document()->blockCount();
+
+    runFor(hangUpAt - warmUpMs);
+    int validBefore = sensor->validRepliesSent();
+    sensor->hangUp();
+    // The next poll's write at the latest shows the dead line.
+    runFor(1500);
+    r.closedAfterHangUp =
+        !form.Comm1->isOpen() && form.btn_Com->text() == QStringLiteral("打开串口");
+    r.faultReported = shown->shown.contains(QStringLiteral("串口连接已断开，请检查连接"));
+    validBefore = sensor->validRepliesSent();
+    const qint64 cpuStart = cpuMs();
+    QElapsedTimer idle;
+    idle.start();
+    runFor(2000);
+    r.cpuAfterHangUpPercent = 100.0 * double(cpuMs() - cpuStart) / double(idle.elapsed());
+
+    // A new sensor on the same name; the technician reopens the port.
+    sensor = std::make_unique<VirtualSensor>(sensorOptions(options.seed + 1));
+    if (!sensor->start(&error)) r.failures << QStringLiteral("second sensor: ") + error;
+    addNoise(*sensor, 4);
+    form.btn_Com->click();
+    check(form.Comm1->isOpen(), QStringLiteral("port did not reopen on the new sensor"));
+
+    runFor(qMax(0, totalMs - hangUpAt - 3500));
+    form.Button3->click();
+    runFor(1200); // the reply in flight, and its silence
+    const int validAfter = sensor->validRepliesSent();
+
+    r.requestsCounted = form.state.SendCount;
+    r.requestsLogged = countLines(form.Memo_MSG, QStringLiteral("串口发送："));
+    r.chunksLogged = countLines(form.Memo_MSG, QStringLiteral("串口接收："));
+    r.repliesCounted = form.state.ReplyCount;
+    r.repliesValid = validBefore + validAfter;
+    r.rssGrowthBytes = residentBytes() - rssStart;
+    r.logLinesAdded = form.Memo_MSG->document()->blockCount() - linesStart;
+
+    check(r.requestsLogged == r.requestsCounted,
+          QStringLiteral("requests counted %1, logged %2").arg(r.requestsCounted).arg(r.requestsLogged));
+    check(r.repliesCounted == r.repliesValid, QStringLiteral("replies counted %1, sent valid %2")
+                                                  .arg(r.repliesCounted)
+                                                  .arg(r.repliesValid));
+    check(r.repliesValid > 0, QStringLiteral("no valid reply at all"));
+    check(r.closedAfterHangUp, QStringLiteral("the window still shows an open port after the hang-up"));
+    check(r.faultReported, QStringLiteral("the hang-up was not reported"));
+    check(r.cpuAfterHangUpPercent < 5.0,
+          QStringLiteral("%1 % CPU on a dead line").arg(r.cpuAfterHangUpPercent, 0, 'f', 1));
+    // About 0.7 KB a log line in the text box; anything beyond that and a little allocator
+    // slack would be a leak.
+    const qint64 allowed = r.logLinesAdded * 1024 + 4 * 1024 * 1024;
+    check(r.rssGrowthBytes <= allowed, QStringLiteral("resident memory grew %1 bytes for %2 log lines")
+                                           .arg(r.rssGrowthBytes)
+                                           .arg(r.logLinesAdded));
+
+    if (savedRuntime.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    return r;
+}
