@@ -34,7 +34,9 @@ void queryAtSelectedRate(Form& f) {
 } // namespace
 
 void Button12Click(Form& f) {
-    f.Timer_baut->setInterval(kStepMs);
+    // Setting the interval of a running timer would restart its period; a second click must
+    // not delay the next step.
+    if (f.Timer_baut->interval() != kStepMs) f.Timer_baut->setInterval(kStepMs);
     f.Shape_baut->setBrushColor(clLime);
     f.state.BaudScanIndex = 0;
     SetItemIndex(f.cbb_Baud, 0);
