@@ -70,6 +70,7 @@ private slots:
     void templateCommandsLeaveRequestsAlone();
 
     void discoveryStart();
+    void secondClickStartsOver();
     void discoveryFindsRate();
     void discoveryFails();
     void discoveryReply_data();
@@ -348,6 +349,21 @@ void TestCommands::discoveryStart() {
     QVERIFY(win_->logLines().isEmpty());
     QCOMPARE(form().state.SendCount, sendCount);
     QVERIFY(win_->boxes.isEmpty());
+}
+
+// A second click starts over at the first rate but keeps the step timer's period running.
+void TestCommands::secondClickStartsOver() {
+    openPort();
+    form().Button12Click();
+    QTest::qWait(600);
+    form().Timer_bautTimer();
+    QCOMPARE(form().state.BaudScanIndex, 1);
+    form().Button12Click();
+    QCOMPARE(form().state.BaudScanIndex, 0);
+    QCOMPARE(form().cbb_Baud->currentText(), QStringLiteral("1200"));
+    QVERIFY(form().Timer_baut->isActive());
+    QVERIFY(form().Timer_baut->remainingTime() < 600);
+    form().Timer_baut->stop();
 }
 
 void TestCommands::discoveryFindsRate() {
