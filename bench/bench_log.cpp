@@ -1,0 +1,87 @@
+// The traffic log: one more line (MSG_RC_LST, a 9-byte reply as 32 characters) when the log
+// already holds a million, against the same append on an empty log; and resident memory per
+// line.
+
+#include "common.h"
+
+#include "serial/trafficlog.h"
+
+#include <QPlainTextEdit>
+
+double PrefillLog(TForm1& form, int lines);
+
+namespace {
+
+const QByteArray kReply = QByteArray::fromHex("01030400010005CA30");
+
+struct AppendTimes {
+    std::vector<double> call;  // the append itself, µs
+    std::vector<double> after; // the layout and painting the event loop then does, µs
+};
+
+// `count` appends, each followed by the event processing the tool would do before the next
+// reply arrives.
+AppendTimes measureAppends(TForm1& form, int count) {
+    AppendTimes t;
+    for (int i = 0; i < count; ++i) {
+        const qint64 a = MonotonicNs();
+        MSG_RC_LST(form, kReply);
+        const qint64 b = MonotonicNs();
+        QCoreApplication::processEvents();
+        const qint64 c = MonotonicNs();
+        t.call.push_back((b - a) / 1e3);
+        t.after.push_back((c - b) / 1e3);
+    }
+    return t;
+}
+
+QString describe(const std::vector<double>& us) {
+    return QStringLiteral("median %1 µs, p99 %2 µs, max %3 µs")
+        .arg(Fixed(Median(us), 1), Fixed(Percentile(us, 99), 1), Fixed(Percentile(us, 100), 1));
+}
+
+} // namespace
+
+int BenchLog(const QStringList& args) {
+    const int lines = qMax(1, args.value(0, QStringLiteral("1000000")).toInt());
+    const int appends = qMax(10, args.value(1, QStringLiteral("2000")).toInt());
+    BenchWindow w;
+    QCoreApplication::processEvents();
+    QPlainTextEdit* log = w->Memo_MSG;
+
+    // The same appends on an empty log: the bound this run's long-log figures are compared to.
+    const AppendTimes empty = measureAppends(*w.form, appends);
+    log->clear();
+    QCoreApplication::processEvents();
+
+    TrimHeap();
+    const qint64 rssBefore = ResidentBytes();
+    const double fillSeconds = PrefillLog(*w.form, lines);
+    TrimHeap();
+    const qint64 rssAfter = ResidentBytes();
+    const int blocks = log->document()->blockCount();
+    const double perLine = double(rssAfter - rssBefore) / lines;
+
+    const AppendTimes full = measureAppends(*w.form, appends);
+
+    Say(QStringLiteral("log: filled with %1 lines in %2 s (%3 µs per line)")
+            .arg(blocks)
+            .arg(Fixed(fillSeconds, 1))
+            .arg(Fixed(fillSeconds * 1e6 / lines, 2)));
+    Say(QStringLiteral("log: memory %1 B per line (RSS %2 MiB -> %3 MiB; the text itself is "
+                       "%4 B as UTF-16)")
+            .arg(Fixed(perLine, 0), Fixed(rssBefore / 1048576.0, 1),
+                 Fixed(rssAfter / 1048576.0, 1))
+            .arg(LogLine(kReceivedPrefix, kReply).size() * 2));
+    Say(QStringLiteral("log: append on an empty log:  %1").arg(describe(empty.call)));
+    Say(QStringLiteral("log: append at %1 lines:  %2").arg(blocks).arg(describe(full.call)));
+    Say(QStringLiteral("log:   then layout/paint, empty log: %1").arg(describe(empty.after)));
+    Say(QStringLiteral("log:   then layout/paint, long log:  %1").arg(describe(full.after)));
+    Say(QStringLiteral("log: long/empty ratio of one append: median %1, p99 %2; with layout/"
+                       "paint: median %3, p99 %4")
+            .arg(Fixed(Median(full.call) / Median(empty.call), 2),
+                 Fixed(Percentile(full.call, 99) / Percentile(empty.call, 99), 2),
+                 Fixed(Median(full.after) / Median(empty.after), 2),
+                 Fixed(Percentile(full.after, 99) / Percentile(empty.after, 99), 2)));
+    return 0;
+}

@@ -1,0 +1,139 @@
+// Polling (自动索取) against the virtual sensor for a bounded time: the tool's CPU use and how
+// its resident memory grows beyond the traffic log's own lines.
+//
+// The sensor runs as its own process (floor-sensor-sim), so getrusage() of this process is the
+// tool's CPU time alone. Time is real: the poll timer, the chunk timer and the sensor run as in
+// use.
+
+#include "common.h"
+
+#include "serial/commport.h"
+#include "serial/trafficlog.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+double PrefillLog(TForm1& form, int lines);
+
+namespace {
+
+// CPU seconds a process has used so far (user + system), from /proc.
+double processCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which may hold blanks, start after its closing ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+long contextSwitches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+} // namespace
+
+int BenchPolling(const QStringList& args) {
+    const int seconds = qMax(10, args.value(0, QStringLiteral("120")).toInt());
+    const int warmup = qBound(5, seconds / 10, 30);
+
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(QStringLiteral(FSC_SIM_PATH),
+              {QStringLiteral("--name"), QStringLiteral("BENCHPOLL"), QStringLiteral("--seed"),
+               QStringLiteral("7"), QStringLiteral("--travel-ms"), QStringLiteral("1500")});
+    // It prints the port's name once the port is ready.
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
+        Say(QStringLiteral("polling: floor-sensor-sim did not start"));
+        return 1;
+    }
+    sim.readAll();
+
+    BenchWindow w;
+    if (!w.open(QStringLiteral("BENCHPOLL"))) {
+        Say(QStringLiteral("polling: the port did not open"));
+        return 1;
+    }
+    int replies = 0;
+    QObject::connect(w->Comm1, &CommPort::receiveData, [&] { ++replies; });
+    w->Button1->click();
+    Say(QStringLiteral("polling: %1 s measured after %2 s of warm-up; sensor in its own process")
+            .arg(seconds)
+            .arg(warmup));
+    Spin(warmup * 1000);
+
+    const int repliesAtStart = replies;
+    const int linesAtStart = w->Memo_MSG->document()->blockCount();
+    const double cpu0 = CpuSeconds();
+    const double simCpu0 = processCpuSeconds(sim.processId());
+    const long switches0 = contextSwitches();
+    const qint64 t0 = MonotonicNs();
+    std::vector<double> at, rss;
+    const int sampleMs = 5000;
+    QTimer sampler;
+    sampler.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        at.push_back((MonotonicNs() - t0) / 60e9); // minutes
+        rss.push_back(double(ResidentBytes()));
+    });
+    sampler.start(sampleMs);
+    at.push_back(0);
+    rss.push_back(double(ResidentBytes()));
+    Spin(seconds * 1000);
+    sampler.stop();
+    const double wall = (MonotonicNs() - t0) / 1e9;
+    const double cpu = CpuSeconds() - cpu0;
+    const double simCpu = processCpuSeconds(sim.processId()) - simCpu0;
+    const long switches = contextSwitches() - switches0;
+    const int polled = replies - repliesAtStart;
+    const int linesAdded = w->Memo_MSG->document()->blockCount() - linesAtStart;
+    w->Button3->click();
+
+    // What one more log line costs in resident memory, measured now on this very log: the raw
+    // slope less the log's own growth is what the rest of the tool grows by.
+    Spin(1500);
+    const int probeLines = 20000;
+    TrimHeap();
+    const qint64 before = ResidentBytes();
+    PrefillLog(*w.form, probeLines);
+    TrimHeap();
+    const double perLine = double(ResidentBytes() - before) / probeLines;
+
+    const double minutes = wall / 60;
+    const double rawSlope = Slope(at, rss) / 1024;                 // KiB per minute
+    const double logSlope = linesAdded / minutes * perLine / 1024; // KiB per minute
+    const double cpuPercent = 100 * cpu / wall;
+    sim.terminate();
+    sim.waitForFinished(3000);
+
+    Say(QStringLiteral("polling: %1 s, %2 replies handled (%3 per s), %4 log lines added, "
+                       "%5 RSS samples")
+            .arg(Fixed(wall, 1))
+            .arg(polled)
+            .arg(Fixed(polled / wall, 2))
+            .arg(linesAdded)
+            .arg(rss.size()));
+    Say(QStringLiteral("polling: CPU %1 % of one core (goal < 0.5 %, ratio to goal %2); "
+                       "%3 context switches per s; the sensor process used %4 %")
+            .arg(Fixed(cpuPercent, 3), Fixed(cpuPercent / 0.5, 3), Fixed(switches / wall, 1),
+                 Fixed(100 * simCpu / wall, 3)));
+    Say(QStringLiteral("polling: RSS %1 MiB -> %2 MiB; slope %3 KiB/min raw, log lines %4 "
+                       "KiB/min (%5 B per line), excluding the log %6 KiB/min")
+            .arg(Fixed(rss.front() / 1048576, 2), Fixed(rss.back() / 1048576, 2),
+                 Fixed(rawSlope, 2), Fixed(logSlope, 2), Fixed(perLine, 0),
+                 Fixed(rawSlope - logSlope, 2)));
+    Say(QStringLiteral("polling: CPU goal %1").arg(cpuPercent < 0.5 ? "met" : "MISSED"));
+    if (w.boxes->shown) {
+        Say(QStringLiteral("polling: a box was shown (%1): void").arg(w.boxes->last));
+        return 1;
+    }
+    return 0;
+}
