@@ -58,13 +58,21 @@ int BenchUpload(const QStringList& args) {
                             10 * 7 * kByteMs;
 
     QList<int> requestSizes, replySizes;
-    QObject::connect(&sensor, &VirtualSensor::requestReceived,
-                     [&](const QByteArray& f) { requestSizes << int(f.size()); });
-    QObject::connect(&sensor, &VirtualSensor::replySent,
-                     [&](const QByteArray& r) { replySizes << int(r.size()); });
+    // When each request reached the sensor, its reply's last byte left, and the reply took
+    // effect: they split the wall time into the tool's part, the line's and the 300 ms rule's.
+    std::vector<qint64> requestAt, replyAt, effectAt;
+    QObject::connect(&sensor, &VirtualSensor::requestReceived, [&](const QByteArray& f) {
+        requestSizes << int(f.size());
+        requestAt.push_back(MonotonicNs());
+    });
+    QObject::connect(&sensor, &VirtualSensor::replySent, [&](const QByteArray& r) {
+        replySizes << int(r.size());
+        replyAt.push_back(MonotonicNs());
+    });
     qint64 doneNs = 0;
     // Connected after the window's own handler, so it runs once the reply took effect.
     QObject::connect(w->Comm1, &CommPort::receiveData, [&] {
+        effectAt.push_back(MonotonicNs());
         if (!doneNs && w->StatusBar1->panelText(0) == kDone) doneNs = MonotonicNs();
     });
 
@@ -81,6 +89,9 @@ int BenchUpload(const QStringList& args) {
         Spin(400); // nothing left on the line from the run before
         requestSizes.clear();
         replySizes.clear();
+        requestAt.clear();
+        replyAt.clear();
+        effectAt.clear();
         doneNs = 0;
         const qint64 t0 = MonotonicNs();
         w->Button22->click();
@@ -99,10 +110,20 @@ int BenchUpload(const QStringList& args) {
                 .arg(requestSizes.size())
                 .arg(replySizes.size()));
         const QList<int> expectedRequests{8, 29, 29, 29, 29, 29, 29, 29, 29, 29};
-        if (requestSizes != expectedRequests || replySizes != QList<int>(10, 8)) {
+        if (requestSizes != expectedRequests || replySizes != QList<int>(10, 8) ||
+            effectAt.size() != 10) {
             Say(QStringLiteral("  the frames were not the expected ten round trips"));
             return 1;
         }
+        double toolSend = 0, onLine = 0, chunk = 0;
+        for (size_t i = 0; i < 10; ++i) {
+            toolSend += (requestAt[i] - (i ? effectAt[i - 1] : t0)) / 1e6;
+            onLine += (replyAt[i] - requestAt[i]) / 1e6;
+            chunk += (effectAt[i] - replyAt[i]) / 1e6;
+        }
+        Say(QStringLiteral("    click/effect to request at the sensor %1 ms, sensor (turnaround "
+                           "+ reply bytes) %2 ms, last byte to effect %3 ms (rule: 3000)")
+                .arg(Fixed(toolSend, 1), Fixed(onLine, 1), Fixed(chunk, 1)));
     }
     bool tableOk = sensor.reg(VirtualSensor::kRegFloors) == 90 && sensor.reg(0x20) == 0xFFFF;
     for (int k = 1; k < 90; ++k) tableOk = tableOk && sensor.reg(quint16(0x20 + k)) == k;
