@@ -1,16 +1,12 @@
 #include "app/errors.h"
 
-namespace {
-
-int hexDigit(QChar c) {
+int HexDigitValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9') return u - '0';
     if (u >= 'A' && u <= 'F') return u - 'A' + 10;
     if (u >= 'a' && u <= 'f') return u - 'a' + 10;
     return -1;
 }
-
-} // namespace
 
 int StrToInt(const QString& text) {
     qsizetype i = 0;
@@ -33,7 +29,7 @@ int StrToInt(const QString& text) {
     if (i >= n) throw ConversionError(text);
     qint64 value = 0;
     for (; i < n; ++i) {
-        const int d = hexDigit(text[i]);
+        const int d = HexDigitValue(text[i]);
         if (d < 0 || d >= base) throw ConversionError(text);
         value = value * base + d;
         // Hexadecimal texts may use all 32 bits, as the platform's conversion allows.

@@ -41,5 +41,8 @@ public:
 // 32 bits.
 int StrToInt(const QString& text);
 
+// The value of a hexadecimal digit of either case, or -1.
+int HexDigitValue(QChar c);
+
 // Upper-case hexadecimal with at least `digits` digits, like the platform's IntToHex.
 QString IntToHex(qint64 value, int digits);

@@ -35,22 +35,24 @@ const QStringList kBaudRates = {QStringLiteral("1200"),  QStringLiteral("2400"),
                                 QStringLiteral("57600"), QStringLiteral("115200")};
 constexpr int kTimerMs = 1000;
 
-QFont songti(int px, bool bold = false) {
+// The window's Chinese system fonts, falling back to the CJK fonts a Linux desktop has.
+QFont cjkFont(const QString& family, const QString& latinName, const QString& fallback, int px,
+              bool bold) {
     QFont font;
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies({family, latinName, fallback, QStringLiteral("Noto Sans CJK SC")});
     font.setPixelSize(px);
     font.setBold(bold);
     return font;
 }
 
+QFont songti(int px) {
+    return cjkFont(QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                   QStringLiteral("Noto Serif CJK SC"), px, false);
+}
+
 QFont heiti(int px) {
-    QFont font;
-    font.setFamilies({QStringLiteral("黑体"), QStringLiteral("SimHei"),
-                      QStringLiteral("Noto Sans CJK SC")});
-    font.setPixelSize(px);
-    font.setBold(true);
-    return font;
+    return cjkFont(QStringLiteral("黑体"), QStringLiteral("SimHei"),
+                   QStringLiteral("Noto Sans CJK SC"), px, true);
 }
 
 template <class W> W* named(W* widget, const char* name) {

@@ -23,14 +23,6 @@ bool isStrictDigit(QChar c) {
     return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F');
 }
 
-int lenientDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 const std::array<quint16, 256> CRC16Table = makeTable();
@@ -79,7 +71,7 @@ QByteArray HexStrToBytes(const QString& text) {
     QByteArray bytes;
     bytes.reserve(copy.size() / 2);
     for (qsizetype i = 0; i + 1 < copy.size(); i += 2)
-        bytes.append(static_cast<char>(lenientDigit(copy[i]) * 16 + lenientDigit(copy[i + 1])));
+        bytes.append(static_cast<char>(HexDigitValue(copy[i]) * 16 + HexDigitValue(copy[i + 1])));
     return bytes;
 }
 
@@ -96,12 +88,12 @@ QByteArray HexToStr(const QString& text) {
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
-        const int hi = lenientDigit(text[i]);
+        const int hi = HexDigitValue(text[i]);
         if (hi < 0) {
             ++i;
             continue;
         }
-        const int lo = i + 1 < n ? lenientDigit(text[i + 1]) : -1;
+        const int lo = i + 1 < n ? HexDigitValue(text[i + 1]) : -1;
         bytes.append(static_cast<char>(lo < 0 ? hi : hi * 16 + lo));
         i += 2;
     }
