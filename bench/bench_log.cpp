@@ -1,6 +1,6 @@
 // The traffic log: one more line (MSG_RC_LST, a 9-byte reply as 32 characters) when the log
 // already holds a million, against the same append on an empty log; and resident memory per
-// line.
+// line, against a bare QPlainTextEdit holding the same lines.
 
 #include "common.h"
 
@@ -35,6 +35,28 @@ AppendTimes measureAppends(TForm1& form, int count) {
     return t;
 }
 
+// Resident bytes per line of a bare QPlainTextEdit set up like the log (size, font, wrapping,
+// no undo), shown, and filled with the same line: what the widget itself costs.
+double bareWidgetBytesPerLine(const QPlainTextEdit& like, int lines) {
+    QPlainTextEdit bare;
+    bare.resize(like.size());
+    bare.setFont(like.font());
+    bare.setLineWrapMode(like.lineWrapMode());
+    bare.setUndoRedoEnabled(false);
+    bare.show();
+    QCoreApplication::processEvents();
+    const QString line = LogLine(kReceivedPrefix, kReply);
+    TrimHeap();
+    const qint64 before = ResidentBytes();
+    for (int i = 0; i < lines; ++i) {
+        bare.appendPlainText(line);
+        if (i % 1000 == 999) QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    TrimHeap();
+    return double(ResidentBytes() - before) / lines;
+}
+
 QString describe(const std::vector<double>& us) {
     return QStringLiteral("median %1 µs, p99 %2 µs, max %3 µs")
         .arg(Fixed(Median(us), 1), Fixed(Percentile(us, 99), 1), Fixed(Percentile(us, 100), 1));
@@ -63,6 +85,9 @@ int BenchLog(const QStringList& args) {
     const double perLine = double(rssAfter - rssBefore) / lines;
 
     const AppendTimes full = measureAppends(*w.form, appends);
+    // Per line the cost is flat, so a fifth of the lines (at most 200,000) gives the reference.
+    const int bareLines = qBound(1, lines / 5, 200000);
+    const double barePerLine = bareWidgetBytesPerLine(*log, bareLines);
 
     Say(QStringLiteral("log: filled with %1 lines in %2 s (%3 µs per line)")
             .arg(blocks)
@@ -73,6 +98,11 @@ int BenchLog(const QStringList& args) {
             .arg(Fixed(perLine, 0), Fixed(rssBefore / 1048576.0, 1),
                  Fixed(rssAfter / 1048576.0, 1))
             .arg(LogLine(kReceivedPrefix, kReply).size() * 2));
+    Say(QStringLiteral("log: a bare QPlainTextEdit with the same line: %1 B per line (%2 lines); "
+                       "log/bare ratio %3")
+            .arg(Fixed(barePerLine, 0))
+            .arg(bareLines)
+            .arg(Fixed(perLine / barePerLine, 2)));
     Say(QStringLiteral("log: append on an empty log:  %1").arg(describe(empty.call)));
     Say(QStringLiteral("log: append at %1 lines:  %2").arg(blocks).arg(describe(full.call)));
     Say(QStringLiteral("log:   then layout/paint, empty log: %1").arg(describe(empty.after)));
