@@ -104,7 +104,8 @@ int BenchLatency(const QStringList& args) {
             .arg(latencies.size())
             .arg(w->Memo_MSG->document()->blockCount()));
     Say(QStringLiteral("latency: min %1 ms, median %2, p95 %3, p99 %4, max %5")
-            .arg(Fixed(minimum, 2), Fixed(p50, 2), Fixed(p95, 2), Fixed(p99, 2), Fixed(maximum, 2)));
+            .arg(Fixed(minimum, 2), Fixed(p50, 2), Fixed(p95, 2), Fixed(p99, 2),
+                 Fixed(maximum, 2)));
     Say(QStringLiteral("latency: / 300 ms rule: min %1, median %2, p95 %3, p99 %4, max %5")
             .arg(Fixed(minimum / rule, 4), Fixed(p50 / rule, 4), Fixed(p95 / rule, 4),
                  Fixed(p99 / rule, 4), Fixed(maximum / rule, 4)));

@@ -95,8 +95,7 @@ int BenchLog(const QStringList& args) {
             .arg(Fixed(fillSeconds * 1e6 / lines, 2)));
     Say(QStringLiteral("log: memory %1 B per line (RSS %2 MiB -> %3 MiB; the text itself is "
                        "%4 B as UTF-16)")
-            .arg(Fixed(perLine, 0), Fixed(rssBefore / 1048576.0, 1),
-                 Fixed(rssAfter / 1048576.0, 1))
+            .arg(Fixed(perLine, 0), Fixed(rssBefore / 1048576.0, 1), Fixed(rssAfter / 1048576.0, 1))
             .arg(LogLine(kReceivedPrefix, kReply).size() * 2));
     Say(QStringLiteral("log: a bare QPlainTextEdit with the same line: %1 B per line (%2 lines); "
                        "log/bare ratio %3")

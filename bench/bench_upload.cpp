@@ -51,11 +51,12 @@ int BenchUpload(const QStringList& args) {
     // The bound of the ten round trips: the total (8-byte request, 8-byte acknowledgement),
     // then nine blocks of ten registers (29-byte request, 8-byte acknowledgement).
     double bound = tripMs(8, 8, options.turnaroundMs);
-    for (int i = 0; i < 9; ++i) bound += tripMs(29, 8, options.turnaroundMs);
+    for (int i = 0; i < 9; ++i)
+        bound += tripMs(29, 8, options.turnaroundMs);
     // What a pseudo-terminal allows: it carries the request at once and the sensor's first
     // reply byte leaves at once, so only the reply's remaining bytes take line time.
-    const double ptyFloor = 10 * (options.turnaroundMs + CommPort::kChunkSilenceMs) +
-                            10 * 7 * kByteMs;
+    const double ptyFloor =
+        10 * (options.turnaroundMs + CommPort::kChunkSilenceMs) + 10 * 7 * kByteMs;
 
     QList<int> requestSizes, replySizes;
     // When each request reached the sensor, its reply's last byte left, and the reply took
@@ -126,7 +127,8 @@ int BenchUpload(const QStringList& args) {
                 .arg(Fixed(toolSend, 1), Fixed(onLine, 1), Fixed(chunk, 1)));
     }
     bool tableOk = sensor.reg(VirtualSensor::kRegFloors) == 90 && sensor.reg(0x20) == 0xFFFF;
-    for (int k = 1; k < 90; ++k) tableOk = tableOk && sensor.reg(quint16(0x20 + k)) == k;
+    for (int k = 1; k < 90; ++k)
+        tableOk = tableOk && sensor.reg(quint16(0x20 + k)) == k;
     if (!tableOk || w.boxes->shown) {
         Say(QStringLiteral("  the sensor's table is wrong or a box was shown: void"));
         return 1;

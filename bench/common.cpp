@@ -64,7 +64,9 @@ qint64 ResidentBytes() {
     return fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
-void TrimHeap() { malloc_trim(0); }
+void TrimHeap() {
+    malloc_trim(0);
+}
 
 double Percentile(std::vector<double> samples, double p) {
     if (samples.empty()) return 0;
@@ -73,7 +75,9 @@ double Percentile(std::vector<double> samples, double p) {
     return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
 }
 
-double Median(const std::vector<double>& samples) { return Percentile(samples, 50); }
+double Median(const std::vector<double>& samples) {
+    return Percentile(samples, 50);
+}
 
 double Slope(const std::vector<double>& x, const std::vector<double>& y) {
     const size_t n = std::min(x.size(), y.size());
@@ -104,7 +108,9 @@ void Say(const QString& text) {
     out << text << Qt::endl;
 }
 
-QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+QString Fixed(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
 
 QString Machine() {
     QString model = QStringLiteral("unknown CPU");

@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 class FirstPaint : public QObject {
-public:
+  public:
     explicit FirstPaint(QWidget* window) : window_(window) { window->installEventFilter(this); }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!seen_ && watched == window_ && event->type() == QEvent::Paint) {
             seen_ = true;
@@ -25,8 +25,8 @@ protected:
             QTimer::singleShot(0, [] {
                 timespec ts{};
                 clock_gettime(CLOCK_MONOTONIC, &ts);
-                std::printf("%lld\n", static_cast<long long>(ts.tv_sec) * 1'000'000'000LL +
-                                          ts.tv_nsec);
+                std::printf("%lld\n",
+                            static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec);
                 std::fflush(stdout);
                 _exit(0);
             });
@@ -34,7 +34,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     QWidget* window_;
     bool seen_ = false;
 };

@@ -35,7 +35,8 @@ int main(int argc, char* argv[]) {
     }
     const QByteArray command = argv[1];
     QStringList args;
-    for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 2; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
 
     // Before anything asks for the runtime directory; this run's virtual ports live there.
     PrivateRuntimeDir runtime;
