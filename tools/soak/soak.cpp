@@ -24,6 +24,19 @@
 
 namespace {
 
+// AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 class QuietDialogs : public Dialogs {
 public:
     QStringList shown;
@@ -170,7 +183,7 @@ SoakResult RunSoak(const SoakOptions& options) {
     // About 0.7 KB a log line in the text box; anything beyond that and a little allocator
     // slack would be a leak.
     const qint64 allowed = r.logLinesAdded * 1024 + 4 * 1024 * 1024;
-    check(r.rssGrowthBytes <= allowed, QStringLiteral("resident memory grew %1 bytes for %2 log lines")
+    check(!kMemoryMeasurable || r.rssGrowthBytes <= allowed, QStringLiteral("resident memory grew %1 bytes for %2 log lines")
                                            .arg(r.rssGrowthBytes)
                                            .arg(r.logLinesAdded));
 
