@@ -72,6 +72,7 @@ private slots:
     void uploadInterruptedByPolling();
     void corruptedReplyChangesNothing();
     void droppedAndSplitReplies();
+    void lineNoise();
     void hangUp();
 
 private:
@@ -268,6 +269,23 @@ void TestEndToEnd::droppedAndSplitReplies() {
     QCOMPARE(w.panel(0), kReceiveError);
     QCOMPARE(w->state.ReplyCount, 0);
     QCOMPARE(w->Label2->text(), QStringLiteral("88"));
+}
+
+// Noise on an idle line is reported and costs nothing: the next poll is answered as usual.
+void TestEndToEnd::lineNoise() {
+    auto sensor = startSensor();
+    sensor->setCar(0, true);
+    TestWindow w;
+    openOn(w, *sensor);
+    QSignalSpy noise(sensor.get(), &VirtualSensor::noiseSent);
+    sensor->sendNoise();
+    QCOMPARE(noise.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kReceiveError, kReplyWaitMs);
+    QCOMPARE(w->state.ReplyCount, 0);
+    w->Button7->click();
+    QVERIFY(waitForReplies(w, 1));
+    QCOMPARE(w->Label2->text(), QStringLiteral("-2"));
+    QCOMPARE(w.panel(0), QStringLiteral(" "));
 }
 
 void TestEndToEnd::hangUp() {

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -33,6 +34,7 @@ private slots:
     void dispatcher();
     void statusReply_data();
     void statusReply();
+    void largestChunkIsOneLine();
     void roundTripThroughThePort();
     void polling();
     void randomChunksStayInside();
@@ -52,6 +54,9 @@ void TestProtocol::logLine_data() {
     QTest::newRow("empty frame") << kSentPrefix << QByteArray() << QStringLiteral("串口发送：");
     QTest::newRow("zero and AB") << kReceivedPrefix << Hex("00AB")
                                  << QStringLiteral("串口接收：00 AB ");
+    QByteArray largest(2048, '\xAB');
+    QTest::newRow("largest chunk") << kReceivedPrefix << largest
+                                   << kReceivedPrefix + QStringLiteral("AB ").repeated(2048);
 }
 
 void TestProtocol::logLine() {
@@ -275,6 +280,14 @@ void TestProtocol::statusReply() {
     QCOMPARE(w->Shape2->brushColor(), clLime);
     w.receive(WithCrc(body));
     QCOMPARE(w->Shape2->brushColor(), clSilver);
+}
+
+// The largest chunk stays one line of the log, however the box wraps it.
+void TestProtocol::largestChunkIsOneLine() {
+    TestWindow w;
+    w.receive(QByteArray(2048, '\x01'));
+    QCOMPARE(w->Memo_MSG->document()->blockCount(), 1);
+    QCOMPARE(w.logLines().first().size(), kReceivedPrefix.size() + 3 * 2048);
 }
 
 void TestProtocol::roundTripThroughThePort() {
