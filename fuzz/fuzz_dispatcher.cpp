@@ -31,7 +31,7 @@ constexpr size_t kMaxChunk = 2048; // what the port hands over at most
 
 // Modal boxes are only counted: one must never block the fuzzer.
 class SilentDialogs : public Dialogs {
-public:
+  public:
     void prompt(const QString&) override { ++shown; }
     void inputError(const QString&) override { ++shown; }
     void plain(const QString&) override { ++shown; }
@@ -86,8 +86,8 @@ std::function<void(Form&)> noting(const char* name, std::function<void(Form&)> e
     };
 }
 
-std::function<void(Form&, const QByteArray&)> noting(
-    const char* name, std::function<void(Form&, const QByteArray&)> effect) {
+std::function<void(Form&, const QByteArray&)>
+noting(const char* name, std::function<void(Form&, const QByteArray&)> effect) {
     return [name, effect](Form& f, const QByteArray& reply) {
         ran.append(QString::fromLatin1(name));
         effect(f, reply);
@@ -126,7 +126,8 @@ quint16 bitwiseCrc(const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         crc ^= bytes[i];
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001) : static_cast<quint16>(crc >> 1);
+            crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001)
+                            : static_cast<quint16>(crc >> 1);
     }
     return crc;
 }
@@ -159,16 +160,28 @@ struct Snapshot {
     int mode, type, boxes;
 
     static Snapshot of(const TForm1& f) {
-        return {f.state.SendCount, f.state.ReplyCount, f.state.BaudScanIndex, f.state.FloorList,
-                f.state.SetTotalOnly, f.Edit_CMD->text(), f.Edit3->text(), f.Edit65->text(),
-                f.Edit79->text(), f.Edit70->text(), f.StatusBar1->panelText(1),
-                f.Shape_baut->brushColor() == clLime, f.cbb_moshi->currentIndex(),
-                f.cbb_leixing->currentIndex(), dialogs->shown};
+        return {f.state.SendCount,
+                f.state.ReplyCount,
+                f.state.BaudScanIndex,
+                f.state.FloorList,
+                f.state.SetTotalOnly,
+                f.Edit_CMD->text(),
+                f.Edit3->text(),
+                f.Edit65->text(),
+                f.Edit79->text(),
+                f.Edit70->text(),
+                f.StatusBar1->panelText(1),
+                f.Shape_baut->brushColor() == clLime,
+                f.cbb_moshi->currentIndex(),
+                f.cbb_leixing->currentIndex(),
+                dialogs->shown};
     }
     bool operator==(const Snapshot&) const = default;
 };
 
-uint8_t at(const uint8_t* data, size_t size, size_t i) { return i < size ? data[i] : 0; }
+uint8_t at(const uint8_t* data, size_t size, size_t i) {
+    return i < size ? data[i] : 0;
+}
 
 } // namespace
 
@@ -209,7 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.state.SetTotalOnly = (flags >> 4) & 1;
     f.Edit65->setText(QString::fromLatin1(total));
     f.state.FloorList.clear();
-    for (int i = 0; i < floors; ++i) f.state.FloorList.append(QString::number(i - 2));
+    for (int i = 0; i < floors; ++i)
+        f.state.FloorList.append(QString::number(i - 2));
     if ((badFloor & 0x80) && floors > 0) f.state.FloorList[(badFloor & 0x7F) % floors] = "F1";
     f.Edit79->setText(QString::fromLatin1(kProgress[(upload & 0x0F) % kProgress.size()]));
     f.Edit70->setText(QString::fromLatin1(kBlockSizes[(upload >> 4) % kBlockSizes.size()]));
@@ -245,9 +259,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // pending, it comes from the device's address and its function is one that a request asks
     // for; its effect depends on the function, the pending register and the reply's size.
     const bool lime = flags & 1;
-    const bool broadcast = frame[0] == 0x00 && frame[1] == 0x03 && frame[2] == 0x02 && frame[3] == 0x00;
+    const bool broadcast =
+        frame[0] == 0x00 && frame[1] == 0x03 && frame[2] == 0x02 && frame[3] == 0x00;
     QStringList expected;
-    if (broadcast && lime && frame[4] == ((flags >> 1) & 7)) expected << QStringLiteral("baudFound");
+    if (broadcast && lime && frame[4] == ((flags >> 1) & 7))
+        expected << QStringLiteral("baudFound");
     if (broadcast && !lime) expected << QStringLiteral("deviceAddress %1").arg(frame[4]);
     const int device = broadcast && !lime ? frame[4] : address.byte;
     const bool counted = pending.reg != -1 && device == frame[0] &&
@@ -259,7 +275,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected << QStringLiteral("status");
     if (counted && frame[1] == 0x10 && pending.reg == frame[3])
         expected << QStringLiteral("blockAcknowledged");
-    if (counted && frame[1] == 0x06 && pending.reg == frame[3] && pending.reg >= 0 && pending.reg <= 2)
+    if (counted && frame[1] == 0x06 && pending.reg == frame[3] && pending.reg >= 0 &&
+        pending.reg <= 2)
         expected << QString::fromLatin1(
             std::array{"totalAcknowledged", "modeAcknowledged", "typeAcknowledged"}[pending.reg]);
 

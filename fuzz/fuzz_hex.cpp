@@ -32,7 +32,9 @@ int digitOf(QChar c, bool upperOnly) {
     return -1;
 }
 
-bool isSeparator(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char(','); }
+bool isSeparator(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char(',');
+}
 
 // The normalised form a strict text must get, or nothing when it must be rejected: groups
 // split at blanks and commas, an odd group padded with a leading 0, then digit pairs joined by
@@ -89,9 +91,11 @@ QByteArray readLenient(const QString& text) {
             continue;
         }
         qsizetype end = i;
-        while (end < text.size() && digitOf(text[end], false) >= 0) ++end;
+        while (end < text.size() && digitOf(text[end], false) >= 0)
+            ++end;
         for (; i + 1 < end; i += 2)
-            bytes.append(static_cast<char>(digitOf(text[i], false) * 16 + digitOf(text[i + 1], false)));
+            bytes.append(
+                static_cast<char>(digitOf(text[i], false) * 16 + digitOf(text[i + 1], false)));
         if (i < end) bytes.append(static_cast<char>(digitOf(text[i++], false)));
     }
     return bytes;
@@ -103,7 +107,8 @@ quint16 bitwiseCrc(const QByteArray& bytes) {
     for (const char c : bytes) {
         crc ^= static_cast<quint8>(c);
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001) : static_cast<quint16>(crc >> 1);
+            crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001)
+                            : static_cast<quint16>(crc >> 1);
     }
     return crc;
 }
@@ -195,12 +200,14 @@ void checkWordToHex(const uint8_t* data, size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
-    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data),
-                                             static_cast<qsizetype>(size));
+    const QString text =
+        QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     checkStrict(text);
     checkLenient(text);
     checkCrcAgreement(text);

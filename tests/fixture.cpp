@@ -2,12 +2,12 @@
 
 #include "serial/portlist.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QComboBox>
 
 #include "app/widgets/tstatusbar.h"
 
@@ -26,9 +26,13 @@ QStringList TestWindow::logLines() const {
     return lines;
 }
 
-void TestWindow::receive(const QByteArray& chunk) { emit form->Comm1->receiveData(chunk); }
+void TestWindow::receive(const QByteArray& chunk) {
+    emit form->Comm1->receiveData(chunk);
+}
 
-QString TestWindow::panel(int index) const { return form->StatusBar1->panelText(index); }
+QString TestWindow::panel(int index) const {
+    return form->StatusBar1->panelText(index);
+}
 
 PrivateRuntimeDir::PrivateRuntimeDir() {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
@@ -38,7 +42,9 @@ PrivateRuntimeDir::PrivateRuntimeDir() {
     QFile::setPermissions(portsDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QString PrivateRuntimeDir::portsDir() const { return VirtualPortsDir(); }
+QString PrivateRuntimeDir::portsDir() const {
+    return VirtualPortsDir();
+}
 
 PtyPeer::PtyPeer(const QString& name) : name_(name) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -67,15 +73,24 @@ qint32 PtyPeer::lineSpeed() const {
     termios t{};
     if (tcgetattr(master_, &t) != 0) return -1;
     switch (cfgetospeed(&t)) {
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    default: return 0;
+    case B1200:
+        return 1200;
+    case B2400:
+        return 2400;
+    case B4800:
+        return 4800;
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    default:
+        return 0;
     }
 }
 
@@ -134,7 +149,8 @@ QByteArray WithCrc(const QByteArray& body) {
     quint16 crc = 0xFFFF;
     for (const char c : body) {
         crc ^= static_cast<quint8>(c);
-        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
     }
     QByteArray frame = body;
     frame.append(static_cast<char>(crc & 0xFF));
@@ -142,4 +158,6 @@ QByteArray WithCrc(const QByteArray& body) {
     return frame;
 }
 
-QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
+QByteArray Hex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text));
+}

@@ -4,8 +4,8 @@
 
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
-#include "serial/commport.h"
 #include "app/widgets/tstatusbar.h"
+#include "serial/commport.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,14 +27,14 @@ struct ShownBox {
 };
 
 class RecordingDialogs : public Dialogs {
-public:
+  public:
     explicit RecordingDialogs(QList<ShownBox>* shown) : shown_(shown) {}
     void prompt(const QString& text) override { shown_->append({ShownBox::Prompt, text}); }
     void inputError(const QString& text) override { shown_->append({ShownBox::InputError, text}); }
     void plain(const QString& text) override { shown_->append({ShownBox::Plain, text}); }
     void error(const QString& text) override { shown_->append({ShownBox::Error, text}); }
 
-private:
+  private:
     QList<ShownBox>* shown_;
 };
 
@@ -54,11 +54,11 @@ struct TestWindow {
 
 // Points the virtual ports directory at a private temporary directory for this process.
 class PrivateRuntimeDir {
-public:
+  public:
     PrivateRuntimeDir();
     QString portsDir() const;
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 
@@ -66,7 +66,7 @@ private:
 // directory under `name`, so the window opens it like any port.
 class PtyPeer : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit PtyPeer(const QString& name = QStringLiteral("PEER1"));
     ~PtyPeer() override;
 
@@ -88,7 +88,7 @@ public:
     // Called with every piece received; may answer with write().
     std::function<void(const QByteArray&)> onReceive;
 
-private:
+  private:
     void readable();
     QString name_;
     QString slavePath_;

@@ -29,13 +29,14 @@ constexpr qint32 kNoRate = -2;
 // A log line of a sent frame, formatted here: each byte as two upper-case digits and a blank.
 QString sentLine(const QByteArray& frame) {
     QString line = QStringLiteral("串口发送：");
-    for (const char c : frame) line += QString::asprintf("%02X ", static_cast<quint8>(c));
+    for (const char c : frame)
+        line += QString::asprintf("%02X ", static_cast<quint8>(c));
     return line;
 }
 
 // Records the indicator's colour at the moment the error box would appear.
 class ShapeWatchingDialogs : public RecordingDialogs {
-public:
+  public:
     ShapeWatchingDialogs(QList<ShownBox>* shown, const TShape* shape, QColor* seen)
         : RecordingDialogs(shown), shape_(shape), seen_(seen) {}
     void error(const QString& text) override {
@@ -43,7 +44,7 @@ public:
         RecordingDialogs::error(text);
     }
 
-private:
+  private:
     const TShape* shape_;
     QColor* seen_;
 };
@@ -54,7 +55,7 @@ enum TemplateCommand { AddressQuery, NewAddress, NewBaudRate };
 
 class TestCommands : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -85,7 +86,7 @@ private slots:
     void replies();
     void configureOverLine();
 
-private:
+  private:
     TForm1& form() { return **win_; }
     void openPort();
     // The bytes on the line once `n` arrived (or what arrived until the wait ran out).
@@ -145,12 +146,18 @@ void TestCommands::addressQuery_data() {
     QTest::addColumn<QString>("templ");
     QTest::addColumn<QString>("normalised"); // empty: the template is rejected
 
-    QTest::newRow("initial template") << "00 03 00 10 00 01" << "00 03 00 10 00 01";
-    QTest::newRow("commas and short groups") << "0,3,0,10,0,1" << "00 03 00 10 00 01";
-    QTest::newRow("one run of digits") << "000300100001" << "00 03 00 10 00 01";
-    QTest::newRow("lower case") << "00 03 00 10 00 0a" << "";
-    QTest::newRow("not hex") << "00 03 00 1G 00 01" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("initial template") << "00 03 00 10 00 01"
+                                      << "00 03 00 10 00 01";
+    QTest::newRow("commas and short groups") << "0,3,0,10,0,1"
+                                             << "00 03 00 10 00 01";
+    QTest::newRow("one run of digits") << "000300100001"
+                                       << "00 03 00 10 00 01";
+    QTest::newRow("lower case") << "00 03 00 10 00 0a"
+                                << "";
+    QTest::newRow("not hex") << "00 03 00 1G 00 01"
+                             << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestCommands::addressQuery() {
@@ -229,18 +236,36 @@ void TestCommands::newAddress_data() {
     QTest::addColumn<QString>("frameText");
     QTest::addColumn<QByteArray>("frame"); // empty: nothing written
 
-    QTest::newRow("initial") << "01" << "02" << "01" << "02" << "01 06 00 10 00 02"
-                             << Hex("010600100002 09CE");
-    QTest::newRow("one digit") << "01" << "5" << "01" << "05" << "01 06 00 10 00 05"
-                               << Hex("010600100005 480C");
-    QTest::newRow("three digits") << "01" << "1A2" << "01" << "01 A2" << "01 06 00 10 00 01 A2"
-                                  << Hex("0106001000 01A2 8F4F");
-    QTest::newRow("address one digit") << "1" << "02" << "01" << "02" << "01 06 00 10 00 02"
-                                       << Hex("010600100002 09CE");
-    QTest::newRow("lower case") << "01" << "0a" << "01" << "0a" << "01 06 00 10 00 0a"
-                                << QByteArray();
-    QTest::newRow("empty") << "01" << "" << "01" << "" << "01 06 00 10 00 "
-                           << Hex("0106001000 1488");
+    QTest::newRow("initial") << "01"
+                             << "02"
+                             << "01"
+                             << "02"
+                             << "01 06 00 10 00 02" << Hex("010600100002 09CE");
+    QTest::newRow("one digit") << "01"
+                               << "5"
+                               << "01"
+                               << "05"
+                               << "01 06 00 10 00 05" << Hex("010600100005 480C");
+    QTest::newRow("three digits") << "01"
+                                  << "1A2"
+                                  << "01"
+                                  << "01 A2"
+                                  << "01 06 00 10 00 01 A2" << Hex("0106001000 01A2 8F4F");
+    QTest::newRow("address one digit") << "1"
+                                       << "02"
+                                       << "01"
+                                       << "02"
+                                       << "01 06 00 10 00 02" << Hex("010600100002 09CE");
+    QTest::newRow("lower case") << "01"
+                                << "0a"
+                                << "01"
+                                << "0a"
+                                << "01 06 00 10 00 0a" << QByteArray();
+    QTest::newRow("empty") << "01"
+                           << ""
+                           << "01"
+                           << ""
+                           << "01 06 00 10 00 " << Hex("0106001000 1488");
 }
 
 void TestCommands::newAddress() {
@@ -313,9 +338,15 @@ void TestCommands::templateCommandsLeaveRequestsAlone() {
     form().Edit_CMD->setText(QStringLiteral("03"));
 
     switch (command) {
-    case AddressQuery: form().Button4Click(); break;
-    case NewAddress: form().Button5Click(); break;
-    case NewBaudRate: form().Button6Click(); break;
+    case AddressQuery:
+        form().Button4Click();
+        break;
+    case NewAddress:
+        form().Button5Click();
+        break;
+    case NewBaudRate:
+        form().Button6Click();
+        break;
     }
 
     QVERIFY(peer_->waitForBytes(1));
@@ -409,8 +440,7 @@ void TestCommands::discoveryFails() {
         form().Timer_bautTimer();
         QVERIFY(peer_->waitForBytes((step + 1) * kRateQuery.size()));
     }
-    QCOMPARE(queryRates_,
-             (QList<qint32>{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}));
+    QCOMPARE(queryRates_, (QList<qint32>{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}));
     QVERIFY(win_->panel(1) != kQueryFailed);
     QCOMPARE(form().Shape_baut->brushColor(), clLime);
 
@@ -595,23 +625,22 @@ void TestCommands::replies_data() {
     const QString error = QStringLiteral(" 接收数据出错，请重新配置！");
 
     QTest::newRow("configuration") << "00" << configuration << true << "22" << 1 << 0 << none;
-    QTest::newRow("256 floors") << "00" << WithCrc(Hex("010306010000010000")) << true << "256"
-                                << 1 << 0 << none;
-    QTest::newRow("mode out of list") << "00" << WithCrc(Hex("010306001600050000")) << true
-                                      << "22" << -1 << 0 << none;
-    QTest::newRow("configuration, bad CRC") << "00" << Hex("010306001600010000 3977") << false
-                                            << "7" << 0 << 1 << error;
+    QTest::newRow("256 floors") << "00" << WithCrc(Hex("010306010000010000")) << true << "256" << 1
+                                << 0 << none;
+    QTest::newRow("mode out of list")
+        << "00" << WithCrc(Hex("010306001600050000")) << true << "22" << -1 << 0 << none;
+    QTest::newRow("configuration, bad CRC")
+        << "00" << Hex("010306001600010000 3977") << false << "7" << 0 << 1 << error;
     QTest::newRow("configuration, other address")
         << "00" << WithCrc(Hex("020306001600010000")) << false << "7" << 0 << 1 << none;
-    QTest::newRow("status under read-back")
-        << "00" << statusReply << true << "7" << 0 << 1 << none;
+    QTest::newRow("status under read-back") << "00" << statusReply << true << "7" << 0 << 1 << none;
     QTest::newRow("status under mode") << "01" << statusReply << true << "7" << 0 << 1 << none;
-    QTest::newRow("mode acknowledged") << "01" << Hex("010600010001 19CA") << true << "7" << 0
-                                       << 1 << QStringLiteral("检测模式配置成功");
-    QTest::newRow("type acknowledged") << "02" << Hex("010600020000 280A") << true << "7" << 0
-                                       << 1 << QStringLiteral("传感器类型配置成功");
-    QTest::newRow("type echo under mode") << "01" << Hex("010600020000 280A") << true << "7" << 0
-                                          << 1 << none;
+    QTest::newRow("mode acknowledged") << "01" << Hex("010600010001 19CA") << true << "7" << 0 << 1
+                                       << QStringLiteral("检测模式配置成功");
+    QTest::newRow("type acknowledged") << "02" << Hex("010600020000 280A") << true << "7" << 0 << 1
+                                       << QStringLiteral("传感器类型配置成功");
+    QTest::newRow("type echo under mode")
+        << "01" << Hex("010600020000 280A") << true << "7" << 0 << 1 << none;
 }
 
 void TestCommands::replies() {

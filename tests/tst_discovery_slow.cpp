@@ -10,10 +10,10 @@
 
 class TestDiscoverySlow : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void findsRateWithRealTimer();
 
-private:
+  private:
     PrivateRuntimeDir runtime_;
 };
 

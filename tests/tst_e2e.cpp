@@ -52,7 +52,8 @@ void discover(TestWindow& w) {
 
 QList<qint16> sensorTable(const VirtualSensor& s, int layers) {
     QList<qint16> t;
-    for (int k = 0; k < layers; ++k) t << qint16(s.reg(quint16(0x20 + k)));
+    for (int k = 0; k < layers; ++k)
+        t << qint16(s.reg(quint16(0x20 + k)));
     return t;
 }
 
@@ -60,7 +61,7 @@ QList<qint16> sensorTable(const VirtualSensor& s, int layers) {
 
 class TestEndToEnd : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { runtime_ = std::make_unique<PrivateRuntimeDir>(); }
     void openAndClose();
     void discoveryFollowsTheSensorsRate();
@@ -75,7 +76,7 @@ private slots:
     void lineNoise();
     void hangUp();
 
-private:
+  private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
 };
 
@@ -202,7 +203,8 @@ void TestEndToEnd::upload() {
     QCOMPARE(w->Edit79->text(), QString::number(layers));
     QCOMPARE(int(sensor->reg(0x0000)), layers);
     QList<qint16> expected;
-    for (const QString& floor : w->state.FloorList) expected << qint16(floor.toInt());
+    for (const QString& floor : w->state.FloorList)
+        expected << qint16(floor.toInt());
     QCOMPARE(sensorTable(*sensor, layers), expected);
     QCOMPARE(expected.first(), qint16(lowest));
     QCOMPARE(expected.last(), qint16(highest));

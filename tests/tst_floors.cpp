@@ -30,12 +30,15 @@ constexpr int kQuietMs = 500;
 // The floors from..to, both included.
 QStringList span(int from, int to) {
     QStringList floors;
-    for (int v = from; v <= to; ++v) floors << QString::number(v);
+    for (int v = from; v <= to; ++v)
+        floors << QString::number(v);
     return floors;
 }
 
 // The table generated from the window's defaults: -2 .. 20 without a floor 0.
-QStringList defaultTable() { return span(-2, -1) + span(1, 20); }
+QStringList defaultTable() {
+    return span(-2, -1) + span(1, 20);
+}
 
 QByteArray totalFrame(int total) {
     QByteArray body = Hex("0106000000");
@@ -70,7 +73,8 @@ QByteArray blockAck(int start, int count) {
 QStringList uploadOf(const QStringList& floors) {
     QStringList frames{QString::fromLatin1(totalFrame(int(floors.size())).toHex(' ').toUpper())};
     for (int start = 0; start < floors.size(); start += 10)
-        frames << QString::fromLatin1(blockFrame(start, floors.mid(start, 10)).toHex(' ').toUpper());
+        frames << QString::fromLatin1(
+            blockFrame(start, floors.mid(start, 10)).toHex(' ').toUpper());
     return frames;
 }
 
@@ -88,7 +92,8 @@ QStringList requests(QByteArray bytes) {
         frames << QString::fromLatin1(bytes.left(n).toHex(' ').toUpper());
         bytes.remove(0, n);
     }
-    if (!bytes.isEmpty()) frames << QStringLiteral("incomplete: ") + QString::fromLatin1(bytes.toHex(' '));
+    if (!bytes.isEmpty())
+        frames << QStringLiteral("incomplete: ") + QString::fromLatin1(bytes.toHex(' '));
     return frames;
 }
 
@@ -146,7 +151,7 @@ void verifyBoxes(const TestWindow& w, const QList<ShownBox>& expected) {
 
 class TestFloors : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void generates_data();
     void generates();
     void refusesGeneration_data();
@@ -171,7 +176,7 @@ private slots:
     void totalChangedDuringUpload_data();
     void totalChangedDuringUpload();
 
-private:
+  private:
     PrivateRuntimeDir runtime_;
 };
 
@@ -180,14 +185,22 @@ void TestFloors::generates_data() {
     QTest::addColumn<QString>("highest");
     QTest::addColumn<bool>("withZero");
     QTest::addColumn<QStringList>("floors");
-    QTest::newRow("basements, no floor 0") << "-2" << "20" << false << defaultTable();
-    QTest::newRow("basements, floor 0") << "-2" << "20" << true << span(-2, 19);
-    QTest::newRow("from 1") << "1" << "20" << false << span(1, 20);
-    QTest::newRow("from 1, floor 0 ticked") << "1" << "20" << true << span(1, 20);
-    QTest::newRow("three floors") << "3" << "5" << false << span(3, 5);
-    QTest::newRow("basements only") << "-5" << "-1" << false << span(-5, -2);
-    QTest::newRow("single layer") << "-2" << "-1" << false << QStringList{"-2"};
-    QTest::newRow("widest") << "-10" << "89" << false << span(-10, -1) + span(1, 89);
+    QTest::newRow("basements, no floor 0") << "-2"
+                                           << "20" << false << defaultTable();
+    QTest::newRow("basements, floor 0") << "-2"
+                                        << "20" << true << span(-2, 19);
+    QTest::newRow("from 1") << "1"
+                            << "20" << false << span(1, 20);
+    QTest::newRow("from 1, floor 0 ticked") << "1"
+                                            << "20" << true << span(1, 20);
+    QTest::newRow("three floors") << "3"
+                                  << "5" << false << span(3, 5);
+    QTest::newRow("basements only") << "-5"
+                                    << "-1" << false << span(-5, -2);
+    QTest::newRow("single layer") << "-2"
+                                  << "-1" << false << QStringList{"-2"};
+    QTest::newRow("widest") << "-10"
+                            << "89" << false << span(-10, -1) + span(1, 89);
 }
 
 void TestFloors::generates() {
@@ -220,19 +233,32 @@ void TestFloors::refusesGeneration_data() {
     const QString highOut = QStringLiteral("最高层超界");
     const QString zero = QStringLiteral("请输入非0值");
     const QString invalid = QStringLiteral("输入信息不合法");
-    QTest::newRow("lowest 0") << "0" << "5" << zero;
-    QTest::newRow("highest 0") << "-3" << "0" << zero;
-    QTest::newRow("0 above highest") << "0" << "-3" << order;
-    QTest::newRow("equal") << "5" << "5" << order;
-    QTest::newRow("reversed, both out of range") << "-11" << "-20" << order;
-    QTest::newRow("lowest below -10") << "-11" << "5" << lowOut;
-    QTest::newRow("lowest above 89") << "90" << "95" << lowOut;
-    QTest::newRow("both out of range") << "-11" << "95" << lowOut;
-    QTest::newRow("highest above 89") << "5" << "90" << highOut;
-    QTest::newRow("range before zero") << "0" << "95" << highOut;
-    QTest::newRow("highest not a number") << "1" << "abc" << invalid;
-    QTest::newRow("lowest not a number") << "abc" << "5" << invalid;
-    QTest::newRow("lowest empty") << "" << "5" << invalid;
+    QTest::newRow("lowest 0") << "0"
+                              << "5" << zero;
+    QTest::newRow("highest 0") << "-3"
+                               << "0" << zero;
+    QTest::newRow("0 above highest") << "0"
+                                     << "-3" << order;
+    QTest::newRow("equal") << "5"
+                           << "5" << order;
+    QTest::newRow("reversed, both out of range") << "-11"
+                                                 << "-20" << order;
+    QTest::newRow("lowest below -10") << "-11"
+                                      << "5" << lowOut;
+    QTest::newRow("lowest above 89") << "90"
+                                     << "95" << lowOut;
+    QTest::newRow("both out of range") << "-11"
+                                       << "95" << lowOut;
+    QTest::newRow("highest above 89") << "5"
+                                      << "90" << highOut;
+    QTest::newRow("range before zero") << "0"
+                                       << "95" << highOut;
+    QTest::newRow("highest not a number") << "1"
+                                          << "abc" << invalid;
+    QTest::newRow("lowest not a number") << "abc"
+                                         << "5" << invalid;
+    QTest::newRow("lowest empty") << ""
+                                  << "5" << invalid;
 }
 
 void TestFloors::refusesGeneration() {
@@ -263,22 +289,30 @@ void TestFloors::renumbers_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QStringList>("floors");
     const QStringList fromLayer5 = span(-2, -1) + span(1, 3) + span(10, 26);
-    QTest::newRow("layer 5 by its layer cell")
-        << false << 6 << 0 << "5" << "4" << "10" << fromLayer5;
-    QTest::newRow("layer 5 by its floor cell")
-        << false << 6 << 1 << "5" << "4" << "10" << fromLayer5;
-    QTest::newRow("from layer 0, first 0") << false << 1 << 1 << "0" << "-2" << "0" << span(1, 22);
-    QTest::newRow("from layer 0, first -1")
-        << false << 1 << 0 << "0" << "-2" << "-1" << QStringList{"-1"} + span(1, 21);
-    QTest::newRow("floor 0 kept when ticked")
-        << true << 1 << 0 << "0" << "-2" << "0" << span(0, 21);
-    QTest::newRow("crossing 0 from layer 2")
-        << false << 3 << 1 << "2" << "1" << "-3"
-        << span(-2, -1) + span(-3, -1) + span(1, 17);
-    QTest::newRow("last layer") << false << 22 << 1 << "21" << "20" << "30"
-                                << span(-2, -1) + span(1, 19) + QStringList{"30"};
-    QTest::newRow("start beyond the end") << false << 0 << 0 << "22" << "" << "5"
-                                          << defaultTable();
+    QTest::newRow("layer 5 by its layer cell") << false << 6 << 0 << "5"
+                                               << "4"
+                                               << "10" << fromLayer5;
+    QTest::newRow("layer 5 by its floor cell") << false << 6 << 1 << "5"
+                                               << "4"
+                                               << "10" << fromLayer5;
+    QTest::newRow("from layer 0, first 0") << false << 1 << 1 << "0"
+                                           << "-2"
+                                           << "0" << span(1, 22);
+    QTest::newRow("from layer 0, first -1") << false << 1 << 0 << "0"
+                                            << "-2"
+                                            << "-1" << QStringList{"-1"} + span(1, 21);
+    QTest::newRow("floor 0 kept when ticked") << true << 1 << 0 << "0"
+                                              << "-2"
+                                              << "0" << span(0, 21);
+    QTest::newRow("crossing 0 from layer 2") << false << 3 << 1 << "2"
+                                             << "1"
+                                             << "-3" << span(-2, -1) + span(-3, -1) + span(1, 17);
+    QTest::newRow("last layer") << false << 22 << 1 << "21"
+                                << "20"
+                                << "30" << span(-2, -1) + span(1, 19) + QStringList{"30"};
+    QTest::newRow("start beyond the end") << false << 0 << 0 << "22"
+                                          << ""
+                                          << "5" << defaultTable();
 }
 
 void TestFloors::renumbers() {
@@ -482,11 +516,13 @@ void TestFloors::uploadsDefaultTableStepByStep() {
 
         w.receive(Hex("0106000000160804"));
         QCOMPARE(w.panel(0), kTotalDone);
-        QCOMPARE(next(29), Hex("01100020000A14FFFEFFFF00010002000300040005000600070008" "1757"));
+        QCOMPARE(next(29), Hex("01100020000A14FFFEFFFF00010002000300040005000600070008"
+                               "1757"));
 
         w.receive(WithCrc(Hex("01100020000A")));
         QCOMPARE(w->Edit79->text(), QStringLiteral("10"));
-        QCOMPARE(next(29), Hex("0110002A000A140009000A000B000C000D000E000F001000110012" "8DE6"));
+        QCOMPARE(next(29), Hex("0110002A000A140009000A000B000C000D000E000F001000110012"
+                               "8DE6"));
 
         w.receive(WithCrc(Hex("0110002A000A")));
         QCOMPARE(w->Edit79->text(), QStringLiteral("20"));
@@ -509,12 +545,18 @@ void TestFloors::uploadsOverLine_data() {
     QTest::addColumn<QString>("highest");
     QTest::addColumn<bool>("withZero");
     QTest::addColumn<QStringList>("floors");
-    QTest::newRow("1 layer") << "-2" << "-1" << false << QStringList{"-2"};
-    QTest::newRow("10 layers") << "1" << "10" << false << span(1, 10);
-    QTest::newRow("20 layers") << "1" << "20" << false << span(1, 20);
-    QTest::newRow("22 layers") << "-2" << "20" << false << defaultTable();
-    QTest::newRow("22 layers with floor 0") << "-2" << "20" << true << span(-2, 19);
-    QTest::newRow("90 layers") << "-10" << "80" << false << span(-10, -1) + span(1, 80);
+    QTest::newRow("1 layer") << "-2"
+                             << "-1" << false << QStringList{"-2"};
+    QTest::newRow("10 layers") << "1"
+                               << "10" << false << span(1, 10);
+    QTest::newRow("20 layers") << "1"
+                               << "20" << false << span(1, 20);
+    QTest::newRow("22 layers") << "-2"
+                               << "20" << false << defaultTable();
+    QTest::newRow("22 layers with floor 0") << "-2"
+                                            << "20" << true << span(-2, 19);
+    QTest::newRow("90 layers") << "-10"
+                               << "80" << false << span(-10, -1) + span(1, 80);
 }
 
 void TestFloors::uploadsOverLine() {
@@ -589,8 +631,8 @@ void TestFloors::totalChangedDuringUpload_data() {
         return QString::fromLatin1(frame.toHex(' ').toUpper());
     };
     QTest::newRow("smaller, at the total's reply")
-        << 0x00 << "3" << uploadOf(table).mid(0, 1) + QStringList{hex(blockFrame(0, table.mid(0, 3)))}
-        << kDone;
+        << 0x00 << "3"
+        << uploadOf(table).mid(0, 1) + QStringList{hex(blockFrame(0, table.mid(0, 3)))} << kDone;
     QTest::newRow("smaller, at the first block's reply")
         << 0x20 << "12" << start + QStringList{hex(blockFrame(10, table.mid(10, 2)))} << kDone;
     QTest::newRow("below what was sent") << 0x20 << "5" << start << kDone;

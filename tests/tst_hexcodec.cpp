@@ -6,12 +6,14 @@
 #include <QtTest>
 
 namespace {
-QByteArray bytes(const char* hex) { return QByteArray::fromHex(hex); }
+QByteArray bytes(const char* hex) {
+    return QByteArray::fromHex(hex);
+}
 } // namespace
 
 class TestHexCodec : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void strictCheck_data();
     void strictCheck();
     void strictToBytes_data();
@@ -129,7 +131,8 @@ void TestHexCodec::crcOfFrames_data() {
         "01 06 00 10 00 14 88",
         "01 83 02 C0 F1",
     };
-    for (const QString& f : list) QTest::newRow(qPrintable(f)) << QByteArray::fromHex(f.toLatin1());
+    for (const QString& f : list)
+        QTest::newRow(qPrintable(f)) << QByteArray::fromHex(f.toLatin1());
 }
 
 void TestHexCodec::crcOfFrames() {
@@ -151,11 +154,16 @@ void TestHexCodec::crcCheckValue() {
 void TestHexCodec::crcHexOddAndEmpty_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("crc");
-    QTest::newRow("empty") << "" << "FFFF";
-    QTest::newRow("one digit") << "7" << "FFFF";
-    QTest::newRow("odd digit ignored") << "0103000000010" << "840A";
-    QTest::newRow("lower case") << "010300000001" << "840A";
-    QTest::newRow("blanks removed first") << "01 03 00 00 00 01" << "840A";
+    QTest::newRow("empty") << ""
+                           << "FFFF";
+    QTest::newRow("one digit") << "7"
+                               << "FFFF";
+    QTest::newRow("odd digit ignored") << "0103000000010"
+                                       << "840A";
+    QTest::newRow("lower case") << "010300000001"
+                                << "840A";
+    QTest::newRow("blanks removed first") << "01 03 00 00 00 01"
+                                          << "840A";
     // "1 23" loses its blank and reads as the pair 12, the 3 being odd.
     QTest::newRow("blank inside a pair") << "1 23" << CRC16Hex(QStringLiteral("12"));
 }
@@ -169,9 +177,12 @@ void TestHexCodec::crcHexOddAndEmpty() {
 void TestHexCodec::crcHexRejectsBadPairs_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("comma address") << "0,0300" << "'$0,' is not a valid integer value";
-    QTest::newRow("letter beyond F") << "0G0300" << "'$0G' is not a valid integer value";
-    QTest::newRow("sign") << "-10300" << "'$-1' is not a valid integer value";
+    QTest::newRow("comma address") << "0,0300"
+                                   << "'$0,' is not a valid integer value";
+    QTest::newRow("letter beyond F") << "0G0300"
+                                     << "'$0G' is not a valid integer value";
+    QTest::newRow("sign") << "-10300"
+                          << "'$-1' is not a valid integer value";
 }
 
 void TestHexCodec::crcHexRejectsBadPairs() {
@@ -188,9 +199,9 @@ void TestHexCodec::crcHexRejectsBadPairs() {
 // Longer than any frame the tool sends: the check must still be that of all bytes.
 void TestHexCodec::crcHexAnyLength() {
     QByteArray data(3000, '\0');
-    for (int i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
-    QCOMPARE(CRC16Hex(QString::fromLatin1(data.toHex())),
-             CrcText(CRC16(kCrcSeed, data)));
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7);
+    QCOMPARE(CRC16Hex(QString::fromLatin1(data.toHex())), CrcText(CRC16(kCrcSeed, data)));
 }
 
 void TestHexCodec::wordToHex_data() {

@@ -17,7 +17,7 @@
 
 class TestProtocol : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { runtime_ = std::make_unique<PrivateRuntimeDir>(); }
     void logLine_data();
     void logLine();
@@ -39,7 +39,7 @@ private slots:
     void polling();
     void randomChunksStayInside();
 
-private:
+  private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
 };
 
@@ -55,8 +55,8 @@ void TestProtocol::logLine_data() {
     QTest::newRow("zero and AB") << kReceivedPrefix << Hex("00AB")
                                  << QStringLiteral("串口接收：00 AB ");
     QByteArray largest(2048, '\xAB');
-    QTest::newRow("largest chunk") << kReceivedPrefix << largest
-                                   << kReceivedPrefix + QStringLiteral("AB ").repeated(2048);
+    QTest::newRow("largest chunk")
+        << kReceivedPrefix << largest << kReceivedPrefix + QStringLiteral("AB ").repeated(2048);
 }
 
 void TestProtocol::logLine() {
@@ -73,11 +73,21 @@ void TestProtocol::requestsOnTheWire_data() {
     QTest::addColumn<QString>("edit72");
     QTest::addColumn<QString>("edit73");
     QTest::addColumn<QString>("pending");
-    QTest::newRow("read-back") << "Button13" << Hex("01030000000305CB") << "00" << "01" << "00";
-    QTest::newRow("status") << "Button7" << Hex("010300030002340B") << "03" << "01" << "03";
-    QTest::newRow("mode 0") << "Button2" << Hex("010600010000D80A") << "01" << "00" << "01";
-    QTest::newRow("type 0") << "Button14" << Hex("010600020000280A") << "02" << "00" << "02";
-    QTest::newRow("total 22") << "Button9" << Hex("0106000000160804") << "00" << "16" << "00";
+    QTest::newRow("read-back") << "Button13" << Hex("01030000000305CB") << "00"
+                               << "01"
+                               << "00";
+    QTest::newRow("status") << "Button7" << Hex("010300030002340B") << "03"
+                            << "01"
+                            << "03";
+    QTest::newRow("mode 0") << "Button2" << Hex("010600010000D80A") << "01"
+                            << "00"
+                            << "01";
+    QTest::newRow("type 0") << "Button14" << Hex("010600020000280A") << "02"
+                            << "00"
+                            << "02";
+    QTest::newRow("total 22") << "Button9" << Hex("0106000000160804") << "00"
+                              << "16"
+                              << "00";
 }
 
 void TestProtocol::requestsOnTheWire() {
@@ -105,8 +115,8 @@ void TestProtocol::blockRequest() {
     PtyPeer peer;
     TestWindow w;
     OpenPort(w, peer);
-    w->state.FloorList = QStringList{"-2", "-1"} + QStringList(18, QStringLiteral("7")) +
-                         QStringList{"19", "20"};
+    w->state.FloorList =
+        QStringList{"-2", "-1"} + QStringList(18, QStringLiteral("7")) + QStringList{"19", "20"};
     w->Edit_CMD->setText(QStringLiteral("00"));
     sendlc(*w, 20, 2);
     const QByteArray frame = Hex("01100034000204001300140082");
@@ -119,7 +129,8 @@ void TestProtocol::blockRequest() {
     // Negative floors as their 16-bit two's complement.
     sendlc(*w, 0, 2);
     QVERIFY(peer.waitForBytes(13));
-    QCOMPARE(peer.take(), WithCrc(Hex("0110002000020" "4FFFEFFFF")));
+    QCOMPARE(peer.take(), WithCrc(Hex("0110002000020"
+                                      "4FFFEFFFF")));
 }
 
 void TestProtocol::blockRefusesBadCounts_data() {
@@ -152,7 +163,8 @@ void TestProtocol::addressForms_data() {
     const QByteArray text = "10300030002" + crc;
     QTest::newRow("one digit") << "1"
                                << QByteArray::fromHex(text.left(14)) +
-                                      QByteArray(1, char(QByteArray::fromHex("0" + text.right(1))[0]));
+                                      QByteArray(1,
+                                                 char(QByteArray::fromHex("0" + text.right(1))[0]));
 }
 
 void TestProtocol::addressForms() {
@@ -182,7 +194,8 @@ void TestProtocol::badAddressCharacter() {
 
 void TestProtocol::closedPortStillCountsAndLogs() {
     TestWindow w;
-    for (int i = 0; i < 10; ++i) w->Button7Click();
+    for (int i = 0; i < 10; ++i)
+        w->Button7Click();
     QCOMPARE(w->Edit75->text(), QStringLiteral("10"));
     QCOMPARE(w.logLines().size(), 10);
     QCOMPARE(w->Edit_CMD->text(), QStringLiteral("03"));
@@ -200,35 +213,72 @@ void TestProtocol::dispatcher_data() {
     QTest::addColumn<QString>("floor"); // Label2 afterwards
     QTest::addColumn<QString>("total"); // Edit65 afterwards
 
-    const QByteArray status = Hex("0103040001000" "56BF0");
-    const QByteArray config = Hex("01030600160001000039" "76");
-    QTest::newRow("status reply") << "03" << "01" << status << " " << 1 << "5" << "22";
-    QTest::newRow("before any request") << "" << "01" << status << " " << 0 << "88" << "22";
-    QTest::newRow("other address") << "03" << "02" << status << " " << 0 << "88" << "22";
-    QTest::newRow("address with blanks") << "03" << " 01 " << status << " " << 1 << "5" << "22";
-    QTest::newRow("address in lower case") << "03" << "0a" << WithCrc(Hex("0A03040001000" "5"))
-                                           << " " << 1 << "5" << "22";
-    QTest::newRow("bad crc") << "03" << "01" << Hex("0103040001000" "56BF1") << kReceiveError << 0
-                             << "88" << "22";
-    QTest::newRow("too short") << "03" << "01" << Hex("01030400010005") << kReceiveError << 0
-                               << "88" << "22";
-    QTest::newRow("one byte") << "03" << "01" << Hex("01") << kReceiveError << 0 << "88" << "22";
-    QTest::newRow("unknown function") << "03" << "01" << WithCrc(Hex("0104020000")) << kReceiveError
-                                      << 0 << "88" << "22";
-    QTest::newRow("exception reply") << "03" << "01" << Hex("018302C0F1") << " " << 0 << "88"
+    const QByteArray status = Hex("0103040001000"
+                                  "56BF0");
+    const QByteArray config = Hex("01030600160001000039"
+                                  "76");
+    QTest::newRow("status reply") << "03"
+                                  << "01" << status << " " << 1 << "5"
+                                  << "22";
+    QTest::newRow("before any request") << ""
+                                        << "01" << status << " " << 0 << "88"
+                                        << "22";
+    QTest::newRow("other address") << "03"
+                                   << "02" << status << " " << 0 << "88"
+                                   << "22";
+    QTest::newRow("address with blanks") << "03"
+                                         << " 01 " << status << " " << 1 << "5"
+                                         << "22";
+    QTest::newRow("address in lower case") << "03"
+                                           << "0a"
+                                           << WithCrc(Hex("0A03040001000"
+                                                          "5"))
+                                           << " " << 1 << "5"
+                                           << "22";
+    QTest::newRow("bad crc") << "03"
+                             << "01"
+                             << Hex("0103040001000"
+                                    "56BF1")
+                             << kReceiveError << 0 << "88"
+                             << "22";
+    QTest::newRow("too short") << "03"
+                               << "01" << Hex("01030400010005") << kReceiveError << 0 << "88"
+                               << "22";
+    QTest::newRow("one byte") << "03"
+                              << "01" << Hex("01") << kReceiveError << 0 << "88"
+                              << "22";
+    QTest::newRow("unknown function")
+        << "03"
+        << "01" << WithCrc(Hex("0104020000")) << kReceiveError << 0 << "88"
+        << "22";
+    QTest::newRow("exception reply") << "03"
+                                     << "01" << Hex("018302C0F1") << " " << 0 << "88"
                                      << "22";
-    QTest::newRow("second frame ignored")
-        << "03" << "01" << status + Hex("0103040002000" "5") << " " << 1 << "5" << "22";
-    QTest::newRow("configuration") << "00" << "01" << config << " " << 1 << "88" << "22";
-    QTest::newRow("configuration 256") << "00" << "01" << WithCrc(Hex("010306010000010000"))
-                                       << " " << 1 << "88" << "256";
+    QTest::newRow("second frame ignored") << "03"
+                                          << "01"
+                                          << status + Hex("0103040002000"
+                                                          "5")
+                                          << " " << 1 << "5"
+                                          << "22";
+    QTest::newRow("configuration") << "00"
+                                   << "01" << config << " " << 1 << "88"
+                                   << "22";
+    QTest::newRow("configuration 256")
+        << "00"
+        << "01" << WithCrc(Hex("010306010000010000")) << " " << 1 << "88"
+        << "256";
     // A late status reply under a configuration read is counted and not applied.
-    QTest::newRow("status under read-back") << "00" << "01" << status << " " << 1 << "88" << "22";
-    QTest::newRow("configuration under status") << "03" << "01" << config << " " << 1 << "88"
+    QTest::newRow("status under read-back") << "00"
+                                            << "01" << status << " " << 1 << "88"
+                                            << "22";
+    QTest::newRow("configuration under status") << "03"
+                                                << "01" << config << " " << 1 << "88"
                                                 << "22";
-    QTest::newRow("register 0x10 echo") << "03" << "01" << Hex("01060010000209CE") << " " << 1
-                                        << "88" << "22";
-    QTest::newRow("pending not hex") << "ZZ" << "01" << status << kReceiveError << 1 << "88"
+    QTest::newRow("register 0x10 echo") << "03"
+                                        << "01" << Hex("01060010000209CE") << " " << 1 << "88"
+                                        << "22";
+    QTest::newRow("pending not hex") << "ZZ"
+                                     << "01" << status << kReceiveError << 1 << "88"
                                      << "22";
 }
 
@@ -258,14 +308,22 @@ void TestProtocol::statusReply_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("floor");
     QTest::addColumn<QString>("state");
-    QTest::newRow("5 up") << Hex("01030400010005") << "5" << "上行";
-    QTest::newRow("-2 down") << Hex("010304000200FE") << "-2" << "下行";
-    QTest::newRow("100") << Hex("01030400000064") << "100" << "停止";
-    QTest::newRow("101") << Hex("01030400000065") << "-155" << "停止";
-    QTest::newRow("-1") << Hex("010304000000FF") << "-1" << "停止";
-    QTest::newRow("0") << Hex("01030400000000") << "0" << "停止";
-    QTest::newRow("state 3") << Hex("01030400030001") << "1" << "XX";
-    QTest::newRow("high bytes ignored") << Hex("0103047F01FF05") << "5" << "上行";
+    QTest::newRow("5 up") << Hex("01030400010005") << "5"
+                          << "上行";
+    QTest::newRow("-2 down") << Hex("010304000200FE") << "-2"
+                             << "下行";
+    QTest::newRow("100") << Hex("01030400000064") << "100"
+                         << "停止";
+    QTest::newRow("101") << Hex("01030400000065") << "-155"
+                         << "停止";
+    QTest::newRow("-1") << Hex("010304000000FF") << "-1"
+                        << "停止";
+    QTest::newRow("0") << Hex("01030400000000") << "0"
+                       << "停止";
+    QTest::newRow("state 3") << Hex("01030400030001") << "1"
+                             << "XX";
+    QTest::newRow("high bytes ignored") << Hex("0103047F01FF05") << "5"
+                                        << "上行";
 }
 
 void TestProtocol::statusReply() {
@@ -337,7 +395,8 @@ void TestProtocol::randomChunksStayInside() {
     for (int round = 0; round < 3000; ++round) {
         const int size = static_cast<int>(rng.bounded(round < 2000 ? 16 : 2049));
         QByteArray chunk(size, '\0');
-        for (char& c : chunk) c = static_cast<char>(rng.bounded(256));
+        for (char& c : chunk)
+            c = static_cast<char>(rng.bounded(256));
         // Make the first bytes look like replies often enough to reach the effects.
         if (size > 1 && rng.bounded(2)) chunk[0] = static_cast<char>(rng.bounded(2));
         if (size > 2 && rng.bounded(2)) chunk[1] = "\x03\x06\x10\x83"[rng.bounded(4)];

@@ -26,7 +26,8 @@ qint64 cpuMs() {
 // Collects the chunks a CommPort delivers.
 struct ChunkLog {
     explicit ChunkLog(CommPort& port) {
-        QObject::connect(&port, &CommPort::receiveData, [this](const QByteArray& c) { chunks << c; });
+        QObject::connect(&port, &CommPort::receiveData,
+                         [this](const QByteArray& c) { chunks << c; });
     }
     QList<QByteArray> chunks;
 };
@@ -35,7 +36,7 @@ struct ChunkLog {
 
 class TestSerial : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { runtime_ = std::make_unique<PrivateRuntimeDir>(); }
     void openAndClose();
     void openRefused_data();
@@ -51,7 +52,7 @@ private slots:
     void virtualPorts();
     void untrustedDirectoryIgnored();
 
-private:
+  private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
 };
 
@@ -84,10 +85,14 @@ void TestSerial::openRefused_data() {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<bool>("holdFirst");
-    QTest::newRow("busy") << "BUSY" << "9600" << true;
-    QTest::newRow("no such port") << "NOPE" << "9600" << false;
-    QTest::newRow("rate not a number") << "BUSY" << "abc" << false;
-    QTest::newRow("no port at all") << "" << "9600" << false;
+    QTest::newRow("busy") << "BUSY"
+                          << "9600" << true;
+    QTest::newRow("no such port") << "NOPE"
+                                  << "9600" << false;
+    QTest::newRow("rate not a number") << "BUSY"
+                                       << "abc" << false;
+    QTest::newRow("no port at all") << ""
+                                    << "9600" << false;
 }
 
 void TestSerial::openRefused() {
@@ -162,9 +167,8 @@ void TestSerial::chunkRule_data() {
     QTest::addColumn<QList<QByteArray>>("bursts");
     QTest::addColumn<int>("gapMs");
     QTest::addColumn<QList<QByteArray>>("chunks");
-    QTest::newRow("100 ms apart: one chunk")
-        << QList<QByteArray>{Hex("010304"), Hex("00010005")} << 100
-        << QList<QByteArray>{Hex("01030400010005")};
+    QTest::newRow("100 ms apart: one chunk") << QList<QByteArray>{Hex("010304"), Hex("00010005")}
+                                             << 100 << QList<QByteArray>{Hex("01030400010005")};
     QTest::newRow("400 ms apart: two chunks")
         << QList<QByteArray>{Hex("010304"), Hex("00010005")} << 400
         << QList<QByteArray>{Hex("010304"), Hex("00010005")};
@@ -173,7 +177,8 @@ void TestSerial::chunkRule_data() {
         << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")};
     QTest::newRow("290 ms pause stays one reply")
         << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")} << 290
-        << QList<QByteArray>{Hex("01030400010005" "6BF0")};
+        << QList<QByteArray>{Hex("01030400010005"
+                                 "6BF0")};
 }
 
 void TestSerial::chunkRule() {
@@ -201,7 +206,8 @@ void TestSerial::largeBurst() {
     port.CommName = peer.name();
     port.PortOpen();
     QByteArray burst(5000, '\0');
-    for (int i = 0; i < burst.size(); ++i) burst[i] = static_cast<char>(i);
+    for (int i = 0; i < burst.size(); ++i)
+        burst[i] = static_cast<char>(i);
     peer.write(burst);
     QTRY_COMPARE_WITH_TIMEOUT(log.chunks.size(), 3, 3000);
     QCOMPARE(log.chunks[0].size(), 2048);
@@ -268,8 +274,8 @@ void TestSerial::untrustedDirectoryIgnored() {
     PtyPeer peer(QStringLiteral("SIM7"));
     QVERIFY(VirtualPortNames().contains(QStringLiteral("SIM7")));
     QFile::setPermissions(runtime_->portsDir(), QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ExeOwner | QFile::WriteOther |
-                                                   QFile::ExeOther | QFile::ReadOther);
+                                                    QFile::ExeOwner | QFile::WriteOther |
+                                                    QFile::ExeOther | QFile::ReadOther);
     QVERIFY(VirtualPortNames().isEmpty());
     QCOMPARE(ResolvePortName(QStringLiteral("SIM7")), QStringLiteral("SIM7"));
     QFile::setPermissions(runtime_->portsDir(),

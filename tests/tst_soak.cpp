@@ -5,10 +5,11 @@
 
 class TestSoak : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void faultyLineKeepsTheBooks() {
         const SoakResult r = RunSoak({});
-        for (const QString& failure : r.failures) qWarning().noquote() << failure;
+        for (const QString& failure : r.failures)
+            qWarning().noquote() << failure;
         QVERIFY(r.failures.isEmpty());
         QVERIFY(r.chunksLogged > r.repliesCounted); // the faults really happened
     }

@@ -60,7 +60,7 @@ bool crcHolds(const QByteArray& frame) {
 class TestVirtualSensor : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void cleanup();
 
@@ -84,7 +84,7 @@ private slots:
     void injectedFaults();
     void hangUpReachesProgram();
 
-private:
+  private:
     // Starts a sensor with the car held at layer 0 and opens the program's port on it.
     void startPair(VirtualSensor::Options options = {});
     // Writes a request and returns the first chunk the program receives, or empty.

@@ -16,7 +16,7 @@
 
 class TestWindow1 : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void controls_data();
     void controls();
@@ -30,11 +30,13 @@ private slots:
     void logClearsOnDoubleClick();
     void errorsReachTheErrorBox();
 
-private:
+  private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
 };
 
-void TestWindow1::initTestCase() { runtime_ = std::make_unique<PrivateRuntimeDir>(); }
+void TestWindow1::initTestCase() {
+    runtime_ = std::make_unique<PrivateRuntimeDir>();
+}
 
 void TestWindow1::controls_data() {
     QTest::addColumn<QString>("name");
@@ -139,14 +141,24 @@ void TestWindow1::controls() {
 void TestWindow1::hiddenState_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    const QList<std::pair<const char*, const char*>> rows = {
-        {"Edit_CMD", ""},        {"Edit1", "00 03 00 10 00 01"}, {"Edit2", "Edit2"},
-        {"Edit4", "01"},         {"Edit5", "06 00 10 00"},       {"Edit8", "Edit8"},
-        {"Edit7", "02"},         {"Edit9", "01"},                {"Edit12", "06 00 11 00"},
-        {"Edit13", "03"},        {"Edit15", "Edit8"},            {"Edit14", "02"},
-        {"Edit61", "00 03 00 11 00 01 D5 DE"},                   {"Edit70", "Edit70"},
-        {"Edit77", "Edit77"},    {"Edit78", "Edit78"},           {"Edit79", "0"},
-        {"Button8", "设置总层数2"}};
+    const QList<std::pair<const char*, const char*>> rows = {{"Edit_CMD", ""},
+                                                             {"Edit1", "00 03 00 10 00 01"},
+                                                             {"Edit2", "Edit2"},
+                                                             {"Edit4", "01"},
+                                                             {"Edit5", "06 00 10 00"},
+                                                             {"Edit8", "Edit8"},
+                                                             {"Edit7", "02"},
+                                                             {"Edit9", "01"},
+                                                             {"Edit12", "06 00 11 00"},
+                                                             {"Edit13", "03"},
+                                                             {"Edit15", "Edit8"},
+                                                             {"Edit14", "02"},
+                                                             {"Edit61", "00 03 00 11 00 01 D5 DE"},
+                                                             {"Edit70", "Edit70"},
+                                                             {"Edit77", "Edit77"},
+                                                             {"Edit78", "Edit78"},
+                                                             {"Edit79", "0"},
+                                                             {"Button8", "设置总层数2"}};
     for (const auto& [name, text] : rows)
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(text);
 }
@@ -167,7 +179,8 @@ void TestWindow1::choiceLists() {
     const QStringList rates = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
     for (QComboBox* box : {w->cbb_Baud, w->ComboBox1}) {
         QStringList items;
-        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
         QCOMPARE(items, rates);
     }
     QCOMPARE(ItemIndex(w->cbb_Baud), -1); // "9600" shown, no item selected
@@ -188,8 +201,10 @@ void TestWindow1::startState() {
     TestWindow w;
     QCOMPARE(w->windowTitle(), QStringLiteral("MODBUS楼层传感器配置软件 V2.1"));
     QCOMPARE(w->geometry(), QRect(458, 178, 966, 702));
-    for (TShape* s : {w->shp_Com, w->Shape_baut, w->Shape2}) QCOMPARE(s->brushColor(), clSilver);
-    for (int i = 0; i < 3; ++i) QCOMPARE(w.panel(i), QString());
+    for (TShape* s : {w->shp_Com, w->Shape_baut, w->Shape2})
+        QCOMPARE(s->brushColor(), clSilver);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(w.panel(i), QString());
     QVERIFY(!w->Timer5->isActive());
     QVERIFY(!w->Timer_baut->isActive());
     QCOMPARE(w->Timer5->interval(), 1000);
@@ -239,7 +254,8 @@ void TestWindow1::resizeMovesOnlyTheStatusBar() {
     QCOMPARE(w->StatusBar1->geometry(), QRect(0, 702 - 19, 966, 19));
     w->resize(1200, 800);
     QCOMPARE(w->StatusBar1->geometry(), QRect(0, 800 - 19, 1200, 19));
-    for (const auto& [child, geometry] : before) QCOMPARE(child->geometry(), geometry);
+    for (const auto& [child, geometry] : before)
+        QCOMPARE(child->geometry(), geometry);
 }
 
 void TestWindow1::counterBoxesOnlyShow() {

@@ -11,7 +11,9 @@ void show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const Q
 
 } // namespace
 
-QString ApplicationTitle() { return QStringLiteral("floor-sensor-config"); }
+QString ApplicationTitle() {
+    return QStringLiteral("floor-sensor-config");
+}
 
 void MessageBoxDialogs::prompt(const QString& text) {
     show(parent_, QMessageBox::NoIcon, QStringLiteral("提示"), text);

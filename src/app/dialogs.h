@@ -7,7 +7,7 @@ class QWidget;
 // The one seam through which every modal box goes, so that tests can record what would have
 // been shown instead of blocking on it.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // A command's own box: title "提示", OK, no icon.
     virtual void prompt(const QString& text) = 0;
@@ -23,14 +23,14 @@ public:
 // The real boxes. While one is open, the event loop runs on: timer ticks and received chunks
 // are handled behind it.
 class MessageBoxDialogs : public Dialogs {
-public:
+  public:
     explicit MessageBoxDialogs(QWidget* parent) : parent_(parent) {}
     void prompt(const QString& text) override;
     void inputError(const QString& text) override;
     void plain(const QString& text) override;
     void error(const QString& text) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

@@ -6,31 +6,30 @@
 // Every failure that a handler lets through travels as one of these to the one wrapper that
 // shows the default error box (see guard.h). The text is shown as it stands, plus a full stop.
 class AppError : public std::runtime_error {
-public:
-    explicit AppError(const QString& text)
-        : std::runtime_error(text.toStdString()), text_(text) {}
+  public:
+    explicit AppError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
     const QString& text() const { return text_; }
 
-private:
+  private:
     QString text_;
 };
 
 // A text that is not a whole number.
 class ConversionError : public AppError {
-public:
+  public:
     explicit ConversionError(const QString& offending)
         : AppError(QStringLiteral("'%1' is not a valid integer value").arg(offending)) {}
 };
 
 // A failure of the serial port layer (opening a port).
 class PortError : public AppError {
-public:
+  public:
     using AppError::AppError;
 };
 
 // A list read past its end.
 class ListIndexError : public AppError {
-public:
+  public:
     explicit ListIndexError(qsizetype index)
         : AppError(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
 };

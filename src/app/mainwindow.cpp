@@ -164,8 +164,7 @@ void TForm1::setDialogs(std::unique_ptr<Dialogs> replacement) {
 }
 
 void TForm1::buildControls() {
-    const QFont song12 = songti(12), song13 = songti(13), song14 = songti(14),
-                song16 = songti(16);
+    const QFont song12 = songti(12), song13 = songti(13), song14 = songti(14), song16 = songti(16);
     const QFont hei16 = heiti(16), hei21 = heiti(21), hei29 = heiti(29);
 
     // Edit72 and Edit73 lie on the window under the log's group box, which hides them.
@@ -187,7 +186,8 @@ void TForm1::buildControls() {
     cbb_Baud->setCurrentIndex(-1);
     cbb_Baud->setEditText(QStringLiteral("9600"));
     Shape_baut = shape(GroupBox26, "Shape_baut", TShape::Kind::Rectangle, QRect(204, 64, 20, 20));
-    Button12 = button(GroupBox26, "Button12", QStringLiteral("波特率查询"), QRect(248, 56, 113, 33));
+    Button12 =
+        button(GroupBox26, "Button12", QStringLiteral("波特率查询"), QRect(248, 56, 113, 33));
 
     grp1 = group(this, "grp1", QStringLiteral("基本参数配置"), QRect(24, 128, 377, 193));
     Label10 = label(grp1, "Label10", QStringLiteral("设备ID："), QRect(40, 40, 0, 0), &song14);
@@ -204,7 +204,8 @@ void TForm1::buildControls() {
     Button6 = button(grp1, "Button6", QStringLiteral("设置波特率"), QRect(240, 144, 121, 33));
 
     GroupBox30 = group(this, "GroupBox30", QStringLiteral("传感器类型"), QRect(24, 328, 377, 73));
-    Label69 = label(GroupBox30, "Label69", QStringLiteral("类型选择"), QRect(23, 31, 74, 15), &song13);
+    Label69 =
+        label(GroupBox30, "Label69", QStringLiteral("类型选择"), QRect(23, 31, 74, 15), &song13);
     cbb_leixing = combo(GroupBox30, "cbb_leixing",
                         {QStringLiteral("光电传感器"), QStringLiteral("磁感传感器")}, true,
                         QRect(88, 24, 137, 21));
@@ -252,8 +253,8 @@ void TForm1::buildControls() {
     CheckBox1->setGeometry(16, 136, 97, 17);
 
     GroupBox3 = group(this, "GroupBox3", QStringLiteral("请在列表选择"), QRect(720, 192, 225, 145));
-    Label26 = label(GroupBox3, "Label26", QStringLiteral("物理层：(0-总层数-1)"),
-                    QRect(19, 26, 150, 15));
+    Label26 =
+        label(GroupBox3, "Label26", QStringLiteral("物理层：(0-总层数-1)"), QRect(19, 26, 150, 15));
     Edit69 = edit(GroupBox3, "Edit69", QStringLiteral("XX"), QRect(32, 52, 81, 21));
     Edit69->setReadOnly(true);
     Label67 = label(GroupBox3, "Label67", QStringLiteral("显示层："), QRect(19, 82, 150, 15));
@@ -269,7 +270,8 @@ void TForm1::buildControls() {
     Label117 = label(this, "Label117", QStringLiteral("接收："), QRect(808, 662, 0, 0), &song13);
     Edit76 = edit(this, "Edit76", QStringLiteral("0"), QRect(848, 656, 89, 21));
 
-    GroupBox29 = group(this, "GroupBox29", QStringLiteral("通信数据展示"), QRect(24, 488, 937, 161));
+    GroupBox29 =
+        group(this, "GroupBox29", QStringLiteral("通信数据展示"), QRect(24, 488, 937, 161));
     GroupBox29->setAutoFillBackground(true);
     Memo_MSG = named(new QPlainTextEdit(GroupBox29), "Memo_MSG");
     Memo_MSG->setGeometry(16, 24, 905, 121);
@@ -369,30 +371,72 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     StatusBar1->setGeometry(0, height() - TStatusBar::kHeight, width(), TStatusBar::kHeight);
 }
 
-void TForm1::FormCreate() { FillPortList(*this); }
-void TForm1::cbb_ComEnter() { FillPortList(*this); }
-void TForm1::btn_ComClick() { ComOpenClose(*this); }
-void TForm1::Memo_MSGDblClick() { ::Memo_MSGDblClick(*this); }
+void TForm1::FormCreate() {
+    FillPortList(*this);
+}
+void TForm1::cbb_ComEnter() {
+    FillPortList(*this);
+}
+void TForm1::btn_ComClick() {
+    ComOpenClose(*this);
+}
+void TForm1::Memo_MSGDblClick() {
+    ::Memo_MSGDblClick(*this);
+}
 void TForm1::Comm1ReceiveData(const QByteArray& chunk) {
     HandleReply(*this, effects_, chunk.constData(), static_cast<quint16>(chunk.size()));
 }
-void TForm1::Button4Click() { ::Button4Click(*this); }
-void TForm1::Button5Click() { ::Button5Click(*this); }
-void TForm1::Button6Click() { ::Button6Click(*this); }
-void TForm1::Button12Click() { ::Button12Click(*this); }
-void TForm1::Timer_bautTimer() { ::Timer_bautTimer(*this); }
-void TForm1::Button2Click() { ::Button2Click(*this); }
-void TForm1::Button14Click() { ::Button14Click(*this); }
-void TForm1::Button13Click() { ::Button13Click(*this); }
-void TForm1::Button7Click() { ::Button7Click(*this); }
-void TForm1::Button1Click() { ::Button1Click(*this); }
-void TForm1::Button3Click() { ::Button3Click(*this); }
-void TForm1::Timer5Timer() { ::Timer5Timer(*this); }
-void TForm1::Button21Click() { ::Button21Click(*this); }
-void TForm1::Button18Click() { ::Button18Click(*this); }
+void TForm1::Button4Click() {
+    ::Button4Click(*this);
+}
+void TForm1::Button5Click() {
+    ::Button5Click(*this);
+}
+void TForm1::Button6Click() {
+    ::Button6Click(*this);
+}
+void TForm1::Button12Click() {
+    ::Button12Click(*this);
+}
+void TForm1::Timer_bautTimer() {
+    ::Timer_bautTimer(*this);
+}
+void TForm1::Button2Click() {
+    ::Button2Click(*this);
+}
+void TForm1::Button14Click() {
+    ::Button14Click(*this);
+}
+void TForm1::Button13Click() {
+    ::Button13Click(*this);
+}
+void TForm1::Button7Click() {
+    ::Button7Click(*this);
+}
+void TForm1::Button1Click() {
+    ::Button1Click(*this);
+}
+void TForm1::Button3Click() {
+    ::Button3Click(*this);
+}
+void TForm1::Timer5Timer() {
+    ::Timer5Timer(*this);
+}
+void TForm1::Button21Click() {
+    ::Button21Click(*this);
+}
+void TForm1::Button18Click() {
+    ::Button18Click(*this);
+}
 void TForm1::AdvStringGrid1ClickCell(int ARow, int ACol) {
     ::AdvStringGrid1ClickCell(*this, ARow, ACol);
 }
-void TForm1::Button9Click() { ::Button9Click(*this); }
-void TForm1::Button22Click() { ::Button22Click(*this); }
-void TForm1::Button8Click() { ::Button8Click(*this); }
+void TForm1::Button9Click() {
+    ::Button9Click(*this);
+}
+void TForm1::Button22Click() {
+    ::Button22Click(*this);
+}
+void TForm1::Button8Click() {
+    ::Button8Click(*this);
+}

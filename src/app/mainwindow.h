@@ -10,7 +10,7 @@
 // state, and wires every event through the error guard to its handler in the subsystems.
 class TForm1 : public QWidget, public Form {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -45,11 +45,11 @@ public:
     void Button22Click();
     void Button8Click();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildControls();
     void wireEvents();
     void onEvent(void (TForm1::*handler)());

@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kConfigurationRegisters = 3; // total floors, mode, type
 
-quint8 byteAt(const QByteArray& b, int i) { return static_cast<quint8>(b.at(i)); }
+quint8 byteAt(const QByteArray& b, int i) {
+    return static_cast<quint8>(b.at(i));
+}
 
 // Writes the chosen item of `box` to `reg`, or asks for a choice.
 void writeChoice(Form& f, QComboBox* box, quint8 reg, const QString& askText) {
@@ -47,13 +49,17 @@ void ConfigurationReply(Form& f, const QByteArray& reply) {
     SetItemIndex(f.cbb_leixing, byteAt(reply, 8));
 }
 
-void ModeReadReply(Form& f, const QByteArray& reply) { SetItemIndex(f.cbb_moshi, byteAt(reply, 6)); }
+void ModeReadReply(Form& f, const QByteArray& reply) {
+    SetItemIndex(f.cbb_moshi, byteAt(reply, 6));
+}
 
 void TypeReadReply(Form& f, const QByteArray& reply) {
     SetItemIndex(f.cbb_leixing, byteAt(reply, 8));
 }
 
-void ModeAcknowledged(Form& f) { f.StatusBar1->setPanelText(0, QStringLiteral("检测模式配置成功")); }
+void ModeAcknowledged(Form& f) {
+    f.StatusBar1->setPanelText(0, QStringLiteral("检测模式配置成功"));
+}
 
 void TypeAcknowledged(Form& f) {
     f.StatusBar1->setPanelText(0, QStringLiteral("传感器类型配置成功"));

@@ -12,25 +12,37 @@ constexpr int kStatusRegisters = 2; // running state and current floor
 constexpr int kLargestPositiveFloor = 100;
 } // namespace
 
-void Button7Click(Form& f) { ReadRegisters(f, Reg::RunningState, kStatusRegisters); }
+void Button7Click(Form& f) {
+    ReadRegisters(f, Reg::RunningState, kStatusRegisters);
+}
 
 void Button1Click(Form& f) {
     // Enabling the running timer must not restart its period.
     if (!f.Timer5->isActive()) f.Timer5->start();
 }
 
-void Button3Click(Form& f) { f.Timer5->stop(); }
+void Button3Click(Form& f) {
+    f.Timer5->stop();
+}
 
-void Timer5Timer(Form& f) { Button7Click(f); }
+void Timer5Timer(Form& f) {
+    Button7Click(f);
+}
 
-int DisplayedFloor(quint8 byte) { return byte <= kLargestPositiveFloor ? byte : byte - 256; }
+int DisplayedFloor(quint8 byte) {
+    return byte <= kLargestPositiveFloor ? byte : byte - 256;
+}
 
 QString RunningStateText(quint8 byte) {
     switch (byte) {
-    case 0: return QStringLiteral("停止");
-    case 1: return QStringLiteral("上行");
-    case 2: return QStringLiteral("下行");
-    default: return QStringLiteral("XX");
+    case 0:
+        return QStringLiteral("停止");
+    case 1:
+        return QStringLiteral("上行");
+    case 2:
+        return QStringLiteral("下行");
+    default:
+        return QStringLiteral("XX");
     }
 }
 

@@ -24,7 +24,8 @@ bool totalInRange(Form& f, int& total) {
 }
 
 void writeTotal(Form& f, int total, quint8 totalOnly) {
-    WriteRegister(f, Reg::TotalFloors, total, [&f, totalOnly] { f.state.SetTotalOnly = totalOnly; });
+    WriteRegister(f, Reg::TotalFloors, total,
+                  [&f, totalOnly] { f.state.SetTotalOnly = totalOnly; });
 }
 
 // The next block from `start`: at most ten layers of those still to go.

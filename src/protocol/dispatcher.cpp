@@ -19,7 +19,9 @@ constexpr quint8 kExceptionBit = 0x80;
 constexpr quint8 kConfigurationBytes = 6; // registers 0x0000-0x0002
 constexpr quint8 kStatusBytes = 4;        // registers 0x0003-0x0004
 
-quint8 byteAt(const QByteArray& b, qsizetype i) { return static_cast<quint8>(b.at(i)); }
+quint8 byteAt(const QByteArray& b, qsizetype i) {
+    return static_cast<quint8>(b.at(i));
+}
 
 bool isBroadcastReply(const QByteArray& b) {
     return b.size() >= 5 && byteAt(b, 0) == 0x00 && byteAt(b, 1) == kRead && byteAt(b, 2) == 0x02 &&
@@ -69,11 +71,20 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
             return;
         if (p == Reg::RunningState && dataBytes != kStatusBytes) return;
         switch (p) {
-        case Reg::TotalFloors: run(fx.configuration, f, reply); break;
-        case Reg::DetectionMode: run(fx.modeRead, f, reply); break;
-        case Reg::SensorType: run(fx.typeRead, f, reply); break;
-        case Reg::RunningState: run(fx.status, f, reply); break;
-        default: break;
+        case Reg::TotalFloors:
+            run(fx.configuration, f, reply);
+            break;
+        case Reg::DetectionMode:
+            run(fx.modeRead, f, reply);
+            break;
+        case Reg::SensorType:
+            run(fx.typeRead, f, reply);
+            break;
+        case Reg::RunningState:
+            run(fx.status, f, reply);
+            break;
+        default:
+            break;
         }
     } else if (function == kWriteMultiple) {
         count(f);
@@ -84,10 +95,17 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
         const int p = StrToInt(QLatin1Char('$') + f.Edit_CMD->text());
         if (p != byteAt(reply, 3)) return;
         switch (p) {
-        case Reg::TotalFloors: run(fx.totalAcknowledged, f); break;
-        case Reg::DetectionMode: run(fx.modeAcknowledged, f); break;
-        case Reg::SensorType: run(fx.typeAcknowledged, f); break;
-        default: break;
+        case Reg::TotalFloors:
+            run(fx.totalAcknowledged, f);
+            break;
+        case Reg::DetectionMode:
+            run(fx.modeAcknowledged, f);
+            break;
+        case Reg::SensorType:
+            run(fx.typeAcknowledged, f);
+            break;
+        default:
+            break;
         }
     }
 }

@@ -42,8 +42,10 @@ bool HexStrCheck(QString& text) {
     // Only blanks can remain as separators, so trimming blanks is all the trimming needed.
     qsizetype first = 0;
     qsizetype last = work.size();
-    while (first < last && work[first] == QLatin1Char(' ')) ++first;
-    while (last > first && work[last - 1] == QLatin1Char(' ')) --last;
+    while (first < last && work[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && work[last - 1] == QLatin1Char(' '))
+        --last;
     work = work.mid(first, last - first);
 
     if (work.contains(QLatin1Char(' '))) {
@@ -78,8 +80,7 @@ QByteArray HexStrToBytes(const QString& text) {
 quint16 CRC16(quint16 seed, const QByteArray& bytes) {
     quint16 crc = seed;
     for (const char c : bytes)
-        crc = static_cast<quint16>((crc >> 8) ^
-                                   CRC16Table[(crc ^ static_cast<quint8>(c)) & 0xFF]);
+        crc = static_cast<quint16>((crc >> 8) ^ CRC16Table[(crc ^ static_cast<quint8>(c)) & 0xFF]);
     return crc;
 }
 

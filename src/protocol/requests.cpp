@@ -13,8 +13,8 @@ namespace {
 // Steps shared by every request once its fields are filled: frame text, CRC, write, pending
 // register, log. `tail` is the part of the frame after the register field.
 void finishRequest(Form& f, const QString& functionLiteral, const QString& tail) {
-    QString text = f.Edit3->text().remove(QLatin1Char(' ')) + functionLiteral + f.Edit72->text() +
-                   tail;
+    QString text =
+        f.Edit3->text().remove(QLatin1Char(' ')) + functionLiteral + f.Edit72->text() + tail;
     text += CRC16Hex(text);
     const QByteArray bytes = HexToStr(text);
     SendString(f, bytes);

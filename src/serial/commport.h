@@ -12,7 +12,7 @@
 // emitted once, in order, on the thread that owns the port (the user-interface thread).
 class CommPort : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kChunkSilenceMs = 300;
     static constexpr qsizetype kMaxChunk = 2048;
 
@@ -36,13 +36,13 @@ public:
 
     bool isOpen() const { return port_.isOpen(); }
 
-signals:
+  signals:
     // One received chunk.
     void receiveData(const QByteArray& chunk);
     // The line failed while open (adapter unplugged, other end hung up); the port is closed.
     void lineFault();
 
-private:
+  private:
     void onReadyRead();
     void onSilence();
     void onError(QSerialPort::SerialPortError error);

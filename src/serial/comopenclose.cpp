@@ -53,7 +53,9 @@ void ComOpenClose(Form& f) {
     }
 }
 
-void SendString(Form& f, const QByteArray& bytes) { f.Comm1->PortWrite(bytes); }
+void SendString(Form& f, const QByteArray& bytes) {
+    f.Comm1->PortWrite(bytes);
+}
 
 void ComLineFault(Form& f) {
     ShowPortClosed(f);

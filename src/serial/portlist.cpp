@@ -22,8 +22,7 @@ bool linksToTerminal(const QString& linkPath) {
     if (lstat(QFile::encodeName(linkPath).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
         return false;
     struct stat target {};
-    return stat(QFile::encodeName(linkPath).constData(), &target) == 0 &&
-           S_ISCHR(target.st_mode);
+    return stat(QFile::encodeName(linkPath).constData(), &target) == 0 && S_ISCHR(target.st_mode);
 }
 
 } // namespace

@@ -24,7 +24,15 @@ void append(Form& f, const QString& prefix, const QByteArray& bytes) {
 }
 } // namespace
 
-void MSG_LST(Form& f, const QByteArray& bytes) { append(f, kSentPrefix, bytes); }
-void MSG_SD_LST(Form& f, const QByteArray& bytes) { append(f, kSentPrefix, bytes); }
-void MSG_RC_LST(Form& f, const QByteArray& bytes) { append(f, kReceivedPrefix, bytes); }
-void Memo_MSGDblClick(Form& f) { f.Memo_MSG->clear(); }
+void MSG_LST(Form& f, const QByteArray& bytes) {
+    append(f, kSentPrefix, bytes);
+}
+void MSG_SD_LST(Form& f, const QByteArray& bytes) {
+    append(f, kSentPrefix, bytes);
+}
+void MSG_RC_LST(Form& f, const QByteArray& bytes) {
+    append(f, kReceivedPrefix, bytes);
+}
+void Memo_MSGDblClick(Form& f) {
+    f.Memo_MSG->clear();
+}

@@ -20,7 +20,7 @@ class QSocketNotifier;
 // Everything runs on the Qt event loop of the thread that owns the object.
 class VirtualSensor : public QObject {
     Q_OBJECT
-public:
+  public:
     // Register addresses.
     static constexpr quint16 kRegFloors = 0x0000;
     static constexpr quint16 kRegMode = 0x0001;
@@ -137,7 +137,7 @@ public:
     // The line rate the master side set on its end, or 0 when unknown.
     qint32 lineRate() const;
 
-signals:
+  signals:
     // A frame with a good CRC for this sensor (or a broadcast), as received.
     void requestReceived(const QByteArray& frame);
     // A reply after its last byte went out, as written (a corrupted CRC or garbling included).
@@ -147,7 +147,7 @@ signals:
     void noiseSent(const QByteArray& bytes);
     void hungUp();
 
-private:
+  private:
     struct PendingWrite {
         quint16 address = 0;
         quint16 value = 0;

@@ -19,7 +19,9 @@ int main(int argc, char* argv[]) {
                 r.repliesValid, r.chunksLogged, r.closedAfterHangUp ? "yes" : "no",
                 r.faultReported ? "yes" : "no", r.cpuAfterHangUpPercent,
                 static_cast<long long>(r.rssGrowthBytes), static_cast<long long>(r.logLinesAdded));
-    for (const QString& f : r.failures) std::printf("FAILED: %s\n", qPrintable(f));
-    std::printf("%d passed, %d failed\n", r.failures.isEmpty() ? 1 : 0, r.failures.isEmpty() ? 0 : 1);
+    for (const QString& f : r.failures)
+        std::printf("FAILED: %s\n", qPrintable(f));
+    std::printf("%d passed, %d failed\n", r.failures.isEmpty() ? 1 : 0,
+                r.failures.isEmpty() ? 0 : 1);
     return r.failures.isEmpty() ? 0 : 1;
 }

@@ -38,7 +38,7 @@ constexpr bool kMemoryMeasurable = true;
 #endif
 
 class QuietDialogs : public Dialogs {
-public:
+  public:
     QStringList shown;
     void prompt(const QString& t) override { shown << t; }
     void inputError(const QString& t) override { shown << t; }
@@ -170,22 +170,25 @@ SoakResult RunSoak(const SoakOptions& options) {
     r.rssGrowthBytes = residentBytes() - rssStart;
     r.logLinesAdded = form.Memo_MSG->document()->blockCount() - linesStart;
 
-    check(r.requestsLogged == r.requestsCounted,
-          QStringLiteral("requests counted %1, logged %2").arg(r.requestsCounted).arg(r.requestsLogged));
+    check(r.requestsLogged == r.requestsCounted, QStringLiteral("requests counted %1, logged %2")
+                                                     .arg(r.requestsCounted)
+                                                     .arg(r.requestsLogged));
     check(r.repliesCounted == r.repliesValid, QStringLiteral("replies counted %1, sent valid %2")
                                                   .arg(r.repliesCounted)
                                                   .arg(r.repliesValid));
     check(r.repliesValid > 0, QStringLiteral("no valid reply at all"));
-    check(r.closedAfterHangUp, QStringLiteral("the window still shows an open port after the hang-up"));
+    check(r.closedAfterHangUp,
+          QStringLiteral("the window still shows an open port after the hang-up"));
     check(r.faultReported, QStringLiteral("the hang-up was not reported"));
     check(r.cpuAfterHangUpPercent < 5.0,
           QStringLiteral("%1 % CPU on a dead line").arg(r.cpuAfterHangUpPercent, 0, 'f', 1));
     // About 0.7 KB a log line in the text box; anything beyond that and a little allocator
     // slack would be a leak.
     const qint64 allowed = r.logLinesAdded * 1024 + 4 * 1024 * 1024;
-    check(!kMemoryMeasurable || r.rssGrowthBytes <= allowed, QStringLiteral("resident memory grew %1 bytes for %2 log lines")
-                                           .arg(r.rssGrowthBytes)
-                                           .arg(r.logLinesAdded));
+    check(!kMemoryMeasurable || r.rssGrowthBytes <= allowed,
+          QStringLiteral("resident memory grew %1 bytes for %2 log lines")
+              .arg(r.rssGrowthBytes)
+              .arg(r.logLinesAdded));
 
     if (savedRuntime.isEmpty())
         qunsetenv("XDG_RUNTIME_DIR");

@@ -14,17 +14,17 @@ struct SoakOptions {
 };
 
 struct SoakResult {
-    int requestsCounted = 0;     // SendCount
-    int requestsLogged = 0;      // "串口发送：" lines in the log
-    int repliesCounted = 0;      // ReplyCount
-    int repliesValid = 0;        // replies both sensors sent whole, with a good check
-    int chunksLogged = 0;        // "串口接收：" lines
+    int requestsCounted = 0; // SendCount
+    int requestsLogged = 0;  // "串口发送：" lines in the log
+    int repliesCounted = 0;  // ReplyCount
+    int repliesValid = 0;    // replies both sensors sent whole, with a good check
+    int chunksLogged = 0;    // "串口接收：" lines
     bool closedAfterHangUp = false;
     bool faultReported = false;
     double cpuAfterHangUpPercent = 0; // of one core, while the line is dead
-    qint64 rssGrowthBytes = 0;       // after warm-up
-    qint64 logLinesAdded = 0;        // after warm-up
-    QStringList failures;            // empty when every check held
+    qint64 rssGrowthBytes = 0;        // after warm-up
+    qint64 logLinesAdded = 0;         // after warm-up
+    QStringList failures;             // empty when every check held
 };
 
 // Runs the soak on the calling thread's event loop; needs a QApplication.

@@ -20,7 +20,9 @@ TGrid::TGrid(QWidget* parent) : QTableWidget(parent) {
             [this](int col) { emit clickCell(0, col); });
 }
 
-void TGrid::setRowCount(int rowsWithHeader) { QTableWidget::setRowCount(qMax(rowsWithHeader - 1, 0)); }
+void TGrid::setRowCount(int rowsWithHeader) {
+    QTableWidget::setRowCount(qMax(rowsWithHeader - 1, 0));
+}
 
 QString TGrid::Cells(int col, int row) const {
     if (row == 0) {

@@ -9,7 +9,7 @@
 // editable.
 class TGrid : public QTableWidget {
     Q_OBJECT
-public:
+  public:
     explicit TGrid(QWidget* parent = nullptr);
 
     int RowCount() const { return rowCount() + 1; }
@@ -18,6 +18,6 @@ public:
     QString Cells(int col, int row) const;
     void setCells(int col, int row, const QString& text);
 
-signals:
+  signals:
     void clickCell(int row, int col);
 };

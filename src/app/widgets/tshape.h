@@ -11,17 +11,17 @@ inline const QColor clGreen{0, 128, 0};
 // learn state (the lime of a running discovery), so it is kept exactly as set.
 class TShape : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum class Kind { Rectangle, Circle };
     explicit TShape(Kind kind, QWidget* parent = nullptr);
 
     QColor brushColor() const { return brush_; }
     void setBrushColor(const QColor& color);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     Kind kind_;
     QColor brush_ = clSilver;
 };

@@ -16,6 +16,10 @@ TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
     }
 }
 
-QString TStatusBar::panelText(int index) const { return panels_.at(index)->text(); }
+QString TStatusBar::panelText(int index) const {
+    return panels_.at(index)->text();
+}
 
-void TStatusBar::setPanelText(int index, const QString& text) { panels_.at(index)->setText(text); }
+void TStatusBar::setPanelText(int index, const QString& text) {
+    panels_.at(index)->setText(text);
+}

@@ -8,13 +8,13 @@ class QLabel;
 // A status bar of three fixed-width panels along the window's bottom edge.
 class TStatusBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kHeight = 19;
     explicit TStatusBar(QWidget* parent = nullptr);
 
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
 
-private:
+  private:
     std::array<QLabel*, 3> panels_{};
 };
