@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -29,6 +30,7 @@ class TestWindow1 : public QObject {
     void counterBoxesOnlyShow();
     void logClearsOnDoubleClick();
     void errorsReachTheErrorBox();
+    void ticksGoOnBehindARealBox();
 
   private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
@@ -294,6 +296,28 @@ void TestWindow1::errorsReachTheErrorBox() {
     w->Button7->click();
     QCOMPARE(w.boxes.size(), 1);
     QCOMPARE(w->Edit_CMD->text(), QStringLiteral("03"));
+}
+
+// With the real message boxes, polling goes on while a box waits for its OK.
+void TestWindow1::ticksGoOnBehindARealBox() {
+    TForm1 form; // real boxes
+    form.show();
+    form.Button1Click(); // polling on; the port is closed, so each tick only counts and logs
+    form.cbb_Com->clear();
+    form.cbb_Com->addItem(QStringLiteral("NO-SUCH-PORT"));
+    int countedBehindBox = -1;
+    QString boxText;
+    QTimer::singleShot(2300, &form, [&] {
+        countedBehindBox = form.state.SendCount;
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            box->accept();
+        }
+    });
+    form.btn_Com->click(); // returns once the box is closed
+    QCOMPARE(boxText, QStringLiteral("未发现可用串口或被占用"));
+    QVERIFY(countedBehindBox >= 2);
+    form.Button3Click();
 }
 
 QTEST_MAIN(TestWindow1)
