@@ -1,9 +1,12 @@
 #pragma once
 
+#include "protocol/requests.h"
+
 struct Form;
 
 inline constexpr int kMinTotalFloors = 1;
-inline constexpr int kMaxTotalFloors = 90;
+// The sensor holds one table register per layer.
+inline constexpr int kMaxTotalFloors = kMaxLayers;
 
 // "设置总层数": writes the total alone.
 void Button9Click(Form& f);
