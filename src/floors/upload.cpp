@@ -13,10 +13,10 @@ namespace {
 
 const QString kRangeText = QStringLiteral("楼层范围超限（允许范围：1-90）");
 
-// The total in Edit65 when it is in range; shows the range box and returns nothing otherwise.
+// Reads the total from Edit65; false, after the range box, when it is outside 1..90.
 bool totalInRange(Form& f, int& total) {
     total = StrToInt(f.Edit65->text());
-    if (total > kMaxTotalFloors || StrToInt(f.Edit65->text()) < kMinTotalFloors) {
+    if (total > kMaxTotalFloors || total < kMinTotalFloors) {
         f.dialogs->prompt(kRangeText);
         return false;
     }
@@ -74,9 +74,10 @@ void TotalAcknowledged(Form& f) {
 void BlockAcknowledged(Form& f) {
     const int progress = StrToInt(f.Edit79->text()) + StrToInt(QLatin1Char('$') + f.Edit70->text());
     f.Edit79->setText(QString::number(progress));
-    const int remaining = StrToInt(f.Edit65->text()) - StrToInt(f.Edit79->text());
+    // The total is read at every acknowledgement: a change during an upload takes effect here.
+    const int remaining = StrToInt(f.Edit65->text()) - progress;
     if (remaining > 0)
-        sendNextBlock(f, StrToInt(f.Edit79->text()), remaining);
+        sendNextBlock(f, progress, remaining);
     else
         f.StatusBar1->setPanelText(0, QStringLiteral(" 楼层配置完成！"));
 }
