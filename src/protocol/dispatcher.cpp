@@ -61,9 +61,12 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
     if (QString::compare(IntToHex(byteAt(reply, 0), 2), address, Qt::CaseInsensitive) != 0) return;
 
     const quint8 function = byteAt(reply, 1);
+    // Exception replies and other functions are neither counted nor reported.
+    if (function != kRead && function != kWriteMultiple && function != kWriteSingle) return;
+    count(f);
+    const int p = StrToInt(QLatin1Char('$') + f.Edit_CMD->text());
+
     if (function == kRead) {
-        count(f);
-        const int p = StrToInt(QLatin1Char('$') + f.Edit_CMD->text());
         const quint8 dataBytes = byteAt(reply, 2);
         // A reply is applied only when its size is that of the reply the register awaits, so a
         // late status reply is never read as the configuration.
@@ -86,27 +89,27 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
         default:
             break;
         }
-    } else if (function == kWriteMultiple) {
-        count(f);
-        const int p = StrToInt(QLatin1Char('$') + f.Edit_CMD->text());
-        if (p == byteAt(reply, 3)) run(fx.blockAcknowledged, f);
-    } else if (function == kWriteSingle) {
-        count(f);
-        const int p = StrToInt(QLatin1Char('$') + f.Edit_CMD->text());
-        if (p != byteAt(reply, 3)) return;
-        switch (p) {
-        case Reg::TotalFloors:
-            run(fx.totalAcknowledged, f);
-            break;
-        case Reg::DetectionMode:
-            run(fx.modeAcknowledged, f);
-            break;
-        case Reg::SensorType:
-            run(fx.typeAcknowledged, f);
-            break;
-        default:
-            break;
-        }
+        return;
+    }
+
+    // Acknowledgements echo the register they wrote.
+    if (p != byteAt(reply, 3)) return;
+    if (function == kWriteMultiple) {
+        run(fx.blockAcknowledged, f);
+        return;
+    }
+    switch (p) {
+    case Reg::TotalFloors:
+        run(fx.totalAcknowledged, f);
+        break;
+    case Reg::DetectionMode:
+        run(fx.modeAcknowledged, f);
+        break;
+    case Reg::SensorType:
+        run(fx.typeAcknowledged, f);
+        break;
+    default:
+        break;
     }
 }
 
