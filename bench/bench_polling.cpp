@@ -76,17 +76,19 @@ int BenchPolling(const QStringList& args) {
     const double simCpu0 = processCpuSeconds(sim.processId());
     const long switches0 = contextSwitches();
     const qint64 t0 = MonotonicNs();
-    std::vector<double> at, rss;
+    std::vector<double> at, rss, cpuAt;
     const int sampleMs = 5000;
     QTimer sampler;
     sampler.setTimerType(Qt::PreciseTimer);
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         at.push_back((MonotonicNs() - t0) / 60e9); // minutes
         rss.push_back(double(ResidentBytes()));
+        cpuAt.push_back(CpuSeconds());
     });
     sampler.start(sampleMs);
     at.push_back(0);
     rss.push_back(double(ResidentBytes()));
+    cpuAt.push_back(cpu0);
     Spin(seconds * 1000);
     sampler.stop();
     const double wall = (MonotonicNs() - t0) / 1e9;
@@ -130,6 +132,15 @@ int BenchPolling(const QStringList& args) {
             .arg(Fixed(rss.front() / 1048576, 2), Fixed(rss.back() / 1048576, 2),
                  Fixed(rawSlope, 2), Fixed(logSlope, 2), Fixed(perLine, 0),
                  Fixed(rawSlope - logSlope, 2)));
+    // CPU in the first and the last fifth of the run: a cost that grows with the run shows here.
+    const size_t fifth = qMax<size_t>(1, (cpuAt.size() - 1) / 5);
+    const auto share = [&](size_t from, size_t to) {
+        return 100 * (cpuAt[to] - cpuAt[from]) / ((at[to] - at[from]) * 60);
+    };
+    if (cpuAt.size() > 2 * fifth)
+        Say(QStringLiteral("polling: CPU in the first fifth %1 %, in the last fifth %2 %")
+                .arg(Fixed(share(0, fifth), 3),
+                     Fixed(share(cpuAt.size() - 1 - fifth, cpuAt.size() - 1), 3)));
     Say(QStringLiteral("polling: CPU goal %1").arg(cpuPercent < 0.5 ? "met" : "MISSED"));
     if (w.boxes->shown) {
         Say(QStringLiteral("polling: a box was shown (%1): void").arg(w.boxes->last));
