@@ -11,6 +11,8 @@
 #include "serial/trafficlog.h"
 
 #include <QFile>
+#include <QMap>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -32,6 +34,24 @@ double processCpuSeconds(qint64 pid) {
     if (fields.size() < 13) return 0;
     return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
+
+class PaintCounter : public QObject {
+public:
+    QMap<QString, std::pair<int, qint64>> byWidget; // paint events, pixels
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const QRect r = static_cast<QPaintEvent*>(event)->rect();
+            auto& entry = byWidget[watched->objectName().isEmpty()
+                                       ? QString::fromLatin1(watched->metaObject()->className())
+                                       : watched->objectName()];
+            ++entry.first;
+            entry.second += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
 
 long contextSwitches() {
     rusage u{};
@@ -97,6 +117,15 @@ int BenchPolling(const QStringList& args) {
     const long switches = contextSwitches() - switches0;
     const int polled = replies - repliesAtStart;
     const int linesAdded = w->Memo_MSG->document()->blockCount() - linesAtStart;
+
+    // What a poll repaints: paint events per widget over ten polls, counted after the measured
+    // time so that the counting costs nothing there.
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    const int repliesBefore = replies;
+    SpinUntil([&] { return replies - repliesBefore >= 10; }, 15000);
+    qApp->removeEventFilter(&counter);
+    const int counted = qMax(1, replies - repliesBefore);
     w->Button3->click();
 
     // What one more log line costs in resident memory, measured now on this very log: the raw
@@ -141,6 +170,12 @@ int BenchPolling(const QStringList& args) {
         Say(QStringLiteral("polling: CPU in the first fifth %1 %, in the last fifth %2 %")
                 .arg(Fixed(share(0, fifth), 3),
                      Fixed(share(cpuAt.size() - 1 - fifth, cpuAt.size() - 1), 3)));
+    QStringList paints;
+    for (auto it = counter.byWidget.cbegin(); it != counter.byWidget.cend(); ++it)
+        paints << QStringLiteral("%1 %2x/%3 kpx")
+                      .arg(it.key(), Fixed(double(it->first) / counted, 1),
+                           Fixed(double(it->second) / counted / 1000, 1));
+    Say(QStringLiteral("polling: paints per poll: %1").arg(paints.join(QStringLiteral(", "))));
     Say(QStringLiteral("polling: CPU goal %1").arg(cpuPercent < 0.5 ? "met" : "MISSED"));
     if (w.boxes->shown) {
         Say(QStringLiteral("polling: a box was shown (%1): void").arg(w.boxes->last));
