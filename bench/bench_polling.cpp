@@ -36,10 +36,10 @@ double processCpuSeconds(qint64 pid) {
 }
 
 class PaintCounter : public QObject {
-public:
+  public:
     QMap<QString, std::pair<int, qint64>> byWidget; // paint events, pixels
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             const QRect r = static_cast<QPaintEvent*>(event)->rect();

@@ -13,7 +13,7 @@
 
 // Counts modal boxes instead of blocking on them; a benchmark that saw one is void.
 class CountingDialogs : public Dialogs {
-public:
+  public:
     void prompt(const QString& text) override { note(text); }
     void inputError(const QString& text) override { note(text); }
     void plain(const QString& text) override { note(text); }
@@ -21,7 +21,7 @@ public:
     int shown = 0;
     QString last;
 
-private:
+  private:
     void note(const QString& text) {
         ++shown;
         last = text;
@@ -41,10 +41,10 @@ struct BenchWindow {
 // Points $XDG_RUNTIME_DIR at a private temporary directory so that this run's virtual ports
 // clash with nobody's.
 class PrivateRuntimeDir {
-public:
+  public:
     PrivateRuntimeDir();
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 

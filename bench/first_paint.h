@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 class FirstPaint : public QObject {
-public:
+  public:
     explicit FirstPaint(QWidget* window) : window_(window) { window->installEventFilter(this); }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!seen_ && watched == window_ && event->type() == QEvent::Paint) {
             seen_ = true;
@@ -34,7 +34,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     QWidget* window_;
     bool seen_ = false;
 };
