@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "serial/portlist.h"
+#include "virtual_sensor.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -70,28 +71,7 @@ PtyPeer::~PtyPeer() {
 }
 
 qint32 PtyPeer::lineSpeed() const {
-    termios t{};
-    if (tcgetattr(master_, &t) != 0) return -1;
-    switch (cfgetospeed(&t)) {
-    case B1200:
-        return 1200;
-    case B2400:
-        return 2400;
-    case B4800:
-        return 4800;
-    case B9600:
-        return 9600;
-    case B19200:
-        return 19200;
-    case B38400:
-        return 38400;
-    case B57600:
-        return 57600;
-    case B115200:
-        return 115200;
-    default:
-        return 0;
-    }
+    return VirtualSensor::lineRateOf(master_);
 }
 
 void PtyPeer::write(const QByteArray& bytes) {

@@ -397,10 +397,14 @@ void VirtualSensor::closeTerminal() {
 }
 
 qint32 VirtualSensor::lineRate() const {
+    return lineRateOf(masterFd_);
+}
+
+qint32 VirtualSensor::lineRateOf(int masterFd) {
     // On Linux the master side reports the terminal settings of the slave, which are the ones
     // the program set.
     termios t{};
-    if (masterFd_ < 0 || tcgetattr(masterFd_, &t) != 0) return 0;
+    if (masterFd < 0 || tcgetattr(masterFd, &t) != 0) return 0;
     return speedToRate(cfgetospeed(&t));
 }
 

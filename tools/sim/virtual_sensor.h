@@ -136,6 +136,8 @@ class VirtualSensor : public QObject {
 
     // The line rate the master side set on its end, or 0 when unknown.
     qint32 lineRate() const;
+    // The same for any pseudo-terminal master.
+    static qint32 lineRateOf(int masterFd);
 
   signals:
     // A frame with a good CRC for this sensor (or a broadcast), as received.
