@@ -154,7 +154,7 @@ bool startsWithValidFrame(const uint8_t* chunk, size_t n) {
 struct Snapshot {
     qint32 sendCount, replyCount, baudScanIndex;
     QStringList floorList;
-    quint8 setTotalOnly;
+    int uploadStage;
     QString pending, address, total, progress, blockSize, panel1;
     bool lime;
     int mode, type, boxes;
@@ -164,7 +164,7 @@ struct Snapshot {
                 f.state.ReplyCount,
                 f.state.BaudScanIndex,
                 f.state.FloorList,
-                f.state.SetTotalOnly,
+                static_cast<int>(f.state.upload.stage),
                 f.Edit_CMD->text(),
                 f.Edit3->text(),
                 f.Edit65->text(),
@@ -219,7 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.Edit3->setText(QString::fromLatin1(address.text));
     f.Shape_baut->setBrushColor((flags & 1) ? clLime : clSilver);
     f.state.BaudScanIndex = (flags >> 1) & 7;
-    f.state.SetTotalOnly = (flags >> 4) & 1;
+    f.state.upload = {};
+    f.state.upload.stage =
+        (flags >> 4) & 1 ? FloorUpload::Stage::TotalAlone : FloorUpload::Stage::Idle;
     f.Edit65->setText(QString::fromLatin1(total));
     f.state.FloorList.clear();
     for (int i = 0; i < floors; ++i)

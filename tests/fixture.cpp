@@ -141,3 +141,21 @@ QByteArray WithCrc(const QByteArray& body) {
 QByteArray Hex(const char* text) {
     return QByteArray::fromHex(QByteArray(text));
 }
+
+QList<QByteArray> TakeRequests(QByteArray& bytes) {
+    QList<QByteArray> requests;
+    while (bytes.size() >= 7) {
+        const qsizetype length = quint8(bytes.at(1)) == 0x10 ? 9 + quint8(bytes.at(6)) : 8;
+        if (bytes.size() < length) break;
+        requests << bytes.left(length);
+        bytes.remove(0, length);
+    }
+    return requests;
+}
+
+QByteArray WriteAcknowledgement(const QByteArray& request) {
+    if (request.size() < 8) return {};
+    if (request.at(1) == 0x06) return request;
+    if (request.at(1) == 0x10) return WithCrc(request.left(6));
+    return {};
+}

@@ -102,6 +102,13 @@ class PtyPeer : public QObject {
 // Opens the window's port on `peer` at `rate` through btn_Com.
 void OpenPort(TestWindow& w, const PtyPeer& peer, const QString& rate = QStringLiteral("9600"));
 
+// Cuts the whole requests off the front of `bytes` (03 and 06: 8 bytes, 10: 9 + its byte count),
+// as the sensor reads them; an incomplete one stays.
+QList<QByteArray> TakeRequests(QByteArray& bytes);
+// The sensor's acknowledgement of a write: a 06 request echoed whole, a 10 request's first six
+// bytes with their CRC. Empty for anything else.
+QByteArray WriteAcknowledgement(const QByteArray& request);
+
 // A frame with its CRC-16/MODBUS appended, computed bit by bit here, independently of the code
 // under test.
 QByteArray WithCrc(const QByteArray& body);

@@ -78,37 +78,25 @@ QStringList uploadOf(const QStringList& floors) {
     return frames;
 }
 
-// The length of the request that starts `bytes`, or 0 while it is incomplete.
-qsizetype requestLength(const QByteArray& bytes) {
-    if (bytes.size() < 7) return 0;
-    const qsizetype length = quint8(bytes.at(1)) == 0x10 ? 9 + quint8(bytes.at(6)) : 8;
-    return bytes.size() >= length ? length : 0;
-}
-
 // Received bytes cut into requests, as hex text for readable differences.
 QStringList requests(QByteArray bytes) {
     QStringList frames;
-    while (const qsizetype n = requestLength(bytes)) {
-        frames << QString::fromLatin1(bytes.left(n).toHex(' ').toUpper());
-        bytes.remove(0, n);
-    }
+    for (const QByteArray& request : TakeRequests(bytes))
+        frames << QString::fromLatin1(request.toHex(' ').toUpper());
     if (!bytes.isEmpty())
         frames << QStringLiteral("incomplete: ") + QString::fromLatin1(bytes.toHex(' '));
     return frames;
 }
 
-// Makes the peer acknowledge every write as the sensor does: 06 echoed, 10 answered with its
-// first six bytes. `beforeReply` sees each request before it is answered.
+// Makes the peer acknowledge every write as the sensor does. `beforeReply` sees each request
+// before it is answered.
 void acknowledgeAll(PtyPeer& peer, std::function<void(const QByteArray&)> beforeReply = {}) {
     auto gathered = std::make_shared<QByteArray>();
     peer.onReceive = [&peer, gathered, beforeReply](const QByteArray& piece) {
         *gathered += piece;
-        while (const qsizetype n = requestLength(*gathered)) {
-            const QByteArray request = gathered->left(n);
-            gathered->remove(0, n);
+        for (const QByteArray& request : TakeRequests(*gathered)) {
             if (beforeReply) beforeReply(request);
-            if (request.at(1) == 0x06) peer.write(request);
-            if (request.at(1) == 0x10) peer.write(WithCrc(request.left(6)));
+            peer.write(WriteAcknowledgement(request));
         }
     };
 }
@@ -173,8 +161,12 @@ class TestFloors : public QObject {
     void uploadsOverLine();
     void statusPollInterruptsUpload_data();
     void statusPollInterruptsUpload();
-    void totalChangedDuringUpload_data();
-    void totalChangedDuringUpload();
+    void uploadIsFixedWhenItStarts_data();
+    void uploadIsFixedWhenItStarts();
+    void refusedClickEndsUpload_data();
+    void refusedClickEndsUpload();
+    void extremeFloorsOnTheWire_data();
+    void extremeFloorsOnTheWire();
 
   private:
     PrivateRuntimeDir runtime_;
@@ -390,7 +382,7 @@ void TestFloors::writesTotalAlone() {
         QCOMPARE(peer.received(), QByteArray());
         QCOMPARE(w->state.SendCount, 0);
         QCOMPARE(w->Edit75->text(), QStringLiteral("0"));
-        QCOMPARE(w->state.SetTotalOnly, quint8(0));
+        QVERIFY(w->state.upload.stage == FloorUpload::Stage::Idle);
         return;
     }
     verifyBoxes(w, {});
@@ -398,7 +390,7 @@ void TestFloors::writesTotalAlone() {
     QCOMPARE(peer.take(), frame);
     QCOMPARE(w->state.SendCount, 1);
     QCOMPARE(w->Edit75->text(), QStringLiteral("1"));
-    QCOMPARE(w->state.SetTotalOnly, quint8(1));
+    QVERIFY(w->state.upload.stage == FloorUpload::Stage::TotalAlone);
     QCOMPARE(w->Edit72->text(), QStringLiteral("00"));
     QCOMPARE(w->Edit73->text(), hexTotal);
     QCOMPARE(w->Edit_CMD->text(), QStringLiteral("00"));
@@ -415,7 +407,7 @@ void TestFloors::totalAloneAcknowledged() {
     w->Button9->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kTotalDone, kReplyMs);
-    QCOMPARE(w->state.SetTotalOnly, quint8(0));
+    QVERIFY(w->state.upload.stage == FloorUpload::Stage::Idle);
     QCOMPARE(w->state.ReplyCount, 1);
     QTest::qWait(kQuietMs);
     QCOMPARE(requests(peer.received()), QStringList{"01 06 00 00 00 16 08 04"});
@@ -506,13 +498,13 @@ void TestFloors::uploadsDefaultTableStepByStep() {
     // as a total-only one.
     w->Button9->click();
     QCOMPARE(next(8), Hex("0106000000160804"));
-    QCOMPARE(w->state.SetTotalOnly, quint8(1));
+    QVERIFY(w->state.upload.stage == FloorUpload::Stage::TotalAlone);
 
     // A second upload must start from layer 0 again.
     for (int pass = 1; pass <= 2; ++pass) {
         w->Button22->click();
         QCOMPARE(next(8), Hex("0106000000160804"));
-        QCOMPARE(w->state.SetTotalOnly, quint8(0));
+        QVERIFY(w->state.upload.stage == FloorUpload::Stage::TotalBeforeTable);
 
         w.receive(Hex("0106000000160804"));
         QCOMPARE(w.panel(0), kTotalDone);
@@ -620,39 +612,38 @@ void TestFloors::statusPollInterruptsUpload() {
     verifyBoxes(w, {});
 }
 
-void TestFloors::totalChangedDuringUpload_data() {
+// What an upload writes is fixed when it starts: edits of the total or the table while it
+// runs are for the next one.
+void TestFloors::uploadIsFixedWhenItStarts_data() {
     QTest::addColumn<int>("changeAt"); // the register whose request is answered after the change
-    QTest::addColumn<QString>("total");
-    QTest::addColumn<QStringList>("frames");
-    QTest::addColumn<QString>("panel");
-    const QStringList table = defaultTable();
-    const QStringList start = uploadOf(table).mid(0, 2); // the total 22 and layers 0..9
-    const auto hex = [](const QByteArray& frame) {
-        return QString::fromLatin1(frame.toHex(' ').toUpper());
-    };
-    QTest::newRow("smaller, at the total's reply")
-        << 0x00 << "3"
-        << uploadOf(table).mid(0, 1) + QStringList{hex(blockFrame(0, table.mid(0, 3)))} << kDone;
-    QTest::newRow("smaller, at the first block's reply")
-        << 0x20 << "12" << start + QStringList{hex(blockFrame(10, table.mid(10, 2)))} << kDone;
-    QTest::newRow("below what was sent") << 0x20 << "5" << start << kDone;
-    QTest::newRow("beyond the table")
-        << 0x20 << "30" << start + QStringList{hex(blockFrame(10, table.mid(10, 10)))}
-        << kReplyFault;
+    QTest::addColumn<QString>("change");
+    QTest::newRow("total lowered at the total's reply") << 0x00 << "total 3";
+    QTest::newRow("total lowered at the first block's reply") << 0x20 << "total 12";
+    QTest::newRow("total below what was sent") << 0x20 << "total 5";
+    QTest::newRow("total beyond the table") << 0x20 << "total 30";
+    QTest::newRow("total raised to the largest") << 0x2A << "total 90";
+    QTest::newRow("another table generated") << 0x20 << "generate -10 80";
+    QTest::newRow("table renumbered") << 0x2A << "renumber 0 7";
 }
 
-void TestFloors::totalChangedDuringUpload() {
+void TestFloors::uploadIsFixedWhenItStarts() {
     QFETCH(int, changeAt);
-    QFETCH(QString, total);
-    QFETCH(QStringList, frames);
-    QFETCH(QString, panel);
+    QFETCH(QString, change);
     TestWindow w;
     PtyPeer peer;
     bool changed = false;
     acknowledgeAll(peer, [&](const QByteArray& request) {
-        if (!changed && quint8(request.at(3)) == changeAt) {
-            w->Edit65->setText(total);
-            changed = true;
+        if (changed || quint8(request.at(3)) != changeAt) return;
+        changed = true;
+        const QStringList words = change.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("total")) {
+            w->Edit65->setText(words[1]);
+        } else if (words[0] == QLatin1String("generate")) {
+            generate(w, words[1], words[2]);
+        } else {
+            w->Edit69->setText(words[1]);
+            w->Edit67->setText(words[2]);
+            w->Button18->click();
         }
     });
     OpenPort(w, peer);
@@ -660,10 +651,93 @@ void TestFloors::totalChangedDuringUpload() {
 
     w->Button22->click();
 
-    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), panel, 5 * kReplyMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 5 * kReplyMs);
+    QVERIFY(changed);
     QTest::qWait(kQuietMs);
-    QCOMPARE(requests(peer.received()), frames);
-    QCOMPARE(w.panel(0), panel);
+    QCOMPARE(requests(peer.received()), uploadOf(defaultTable()));
+    verifyBoxes(w, {});
+}
+
+// A click on a total or upload button that is refused gives up the upload under way: the
+// acknowledgement of the block still on its way starts nothing.
+void TestFloors::refusedClickEndsUpload_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("upload, total out of range") << "Button22"
+                                                << "91" << int(ShownBox::Prompt) << kRangeText;
+    QTest::newRow("upload, table too short") << "Button22"
+                                             << "23" << int(ShownBox::Prompt) << kMismatchText;
+    QTest::newRow("upload, total no number")
+        << "Button22"
+        << "x" << int(ShownBox::Error) << "'x' is not a valid integer value.";
+    QTest::newRow("total alone, out of range") << "Button9"
+                                               << "0" << int(ShownBox::Prompt) << kRangeText;
+    QTest::newRow("total alone, no number")
+        << "Button9"
+        << "" << int(ShownBox::Error) << "'' is not a valid integer value.";
+}
+
+void TestFloors::refusedClickEndsUpload() {
+    QFETCH(QString, button);
+    QFETCH(QString, total);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    TestWindow w;
+    PtyPeer peer;
+    OpenPort(w, peer);
+    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+    w->Button22->click();
+    QVERIFY(peer.waitForBytes(8));
+    peer.write(peer.take());
+    QVERIFY(peer.waitForBytes(29, kReplyMs));
+    const QByteArray block = peer.take();
+    QCOMPARE(block, blockFrame(0, defaultTable().mid(0, 10)));
+
+    w->Edit65->setText(total);
+    w->findChild<QPushButton*>(button)->click();
+    verifyBoxes(w, {{ShownBox::Kind(kind), text}});
+
+    peer.write(WriteAcknowledgement(block));
+    QTRY_VERIFY_WITH_TIMEOUT(w.logLines().size() == 4, kReplyMs);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(peer.received(), QByteArray());
+    QCOMPARE(w.panel(0), QStringLiteral(" "));
+    QCOMPARE(w->state.SendCount, 2);
+}
+
+// Renumbering from the ends of the 32-bit range counts on without overflow; the sensor gets
+// each floor's low 16 bits.
+void TestFloors::extremeFloorsOnTheWire_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QStringList>("shown"); // layers 20 and 21
+    QTest::addColumn<QByteArray>("lastBlock");
+    QTest::newRow("largest") << "2147483647" << QStringList{"2147483647", "2147483648"}
+                             << WithCrc(Hex("01100034000204FFFF0000"));
+    QTest::newRow("smallest") << "-2147483648" << QStringList{"-2147483648", "-2147483647"}
+                              << WithCrc(Hex("0110003400020400000001"));
+}
+
+void TestFloors::extremeFloorsOnTheWire() {
+    QFETCH(QString, first);
+    QFETCH(QStringList, shown);
+    QFETCH(QByteArray, lastBlock);
+    TestWindow w;
+    PtyPeer peer;
+    acknowledgeAll(peer);
+    OpenPort(w, peer);
+    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+    w->Edit69->setText(QStringLiteral("20"));
+    w->Edit67->setText(first);
+    w->Button18->click();
+    verifyGrid(w, defaultTable().mid(0, 20) + shown);
+
+    w->Button22->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 5 * kReplyMs);
+    const QStringList sent = requests(peer.received());
+    QCOMPARE(sent.last(), QString::fromLatin1(lastBlock.toHex(' ').toUpper()));
     verifyBoxes(w, {});
 }
 

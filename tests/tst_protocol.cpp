@@ -26,15 +26,17 @@ class TestProtocol : public QObject {
     void blockRequest();
     void blockRefusesBadCounts_data();
     void blockRefusesBadCounts();
-    void addressForms_data();
-    void addressForms();
-    void badAddressCharacter();
+    void addressField_data();
+    void addressField();
     void closedPortStillCountsAndLogs();
     void dispatcher_data();
     void dispatcher();
     void statusReply_data();
     void statusReply();
     void largestChunkIsOneLine();
+    void repliesInOneChunk_data();
+    void repliesInOneChunk();
+    void echoOfAWriteAlone();
     void roundTripThroughThePort();
     void polling();
     void randomChunksStayInside();
@@ -118,7 +120,7 @@ void TestProtocol::blockRequest() {
     w->state.FloorList =
         QStringList{"-2", "-1"} + QStringList(18, QStringLiteral("7")) + QStringList{"19", "20"};
     w->Edit_CMD->setText(QStringLiteral("00"));
-    sendlc(*w, 20, 2);
+    sendlc(*w, w->state.FloorList, 20, 2);
     const QByteArray frame = Hex("01100034000204001300140082");
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
@@ -127,7 +129,7 @@ void TestProtocol::blockRequest() {
     QCOMPARE(w->Edit77->text(), QStringLiteral("04"));
     QCOMPARE(w->Edit78->text(), QStringLiteral("00130014"));
     // Negative floors as their 16-bit two's complement.
-    sendlc(*w, 0, 2);
+    sendlc(*w, w->state.FloorList, 0, 2);
     QVERIFY(peer.waitForBytes(13));
     QCOMPARE(peer.take(), WithCrc(Hex("0110002000020"
                                       "4FFFEFFFF")));
@@ -144,52 +146,74 @@ void TestProtocol::blockRefusesBadCounts() {
     QFETCH(int, count);
     TestWindow w;
     w->state.FloorList = QStringList(20, QStringLiteral("1"));
-    sendlc(*w, 0, count);
+    sendlc(*w, w->state.FloorList, 0, count);
     QCOMPARE(w->state.SendCount, 0);
     QCOMPARE(w->Edit72->text(), QStringLiteral("00"));
     QVERIFY(w.logLines().isEmpty());
 }
 
-void TestProtocol::addressForms_data() {
+// The address field as technicians type it, in a single request and in a poll tick, read on
+// the far end of the line.
+void TestProtocol::addressField_data() {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<QByteArray>("frame");
-    QTest::newRow("blanks around") << " 01 " << Hex("010300030002340B");
-    QTest::newRow("blank between") << "0 1" << Hex("010300030002340B");
-    QTest::newRow("lower case") << "0a" << WithCrc(Hex("0A0300030002"));
-    // One digit shifts every later field: the bytes are not the request the fields describe.
-    // The text 1 0300 03 0002 gets the check of its five whole pairs, and the last digit of
-    // the whole text stands alone.
-    const QByteArray crc = WithCrc(Hex("1030003000")).right(2).toHex().toUpper();
-    const QByteArray text = "10300030002" + crc;
-    QTest::newRow("one digit") << "1"
-                               << QByteArray::fromHex(text.left(14)) +
-                                      QByteArray(1,
-                                                 char(QByteArray::fromHex("0" + text.right(1))[0]));
+    QTest::addColumn<QByteArray>("frame"); // empty: nothing goes out
+    QTest::addColumn<QString>("error");    // the error box's text, if any
+    const QByteArray toDevice1 = Hex("010300030002340B");
+    const QByteArray toDevice10 = WithCrc(Hex("0A0300030002"));
+    QTest::newRow("two digits") << "01" << toDevice1 << "";
+    QTest::newRow("blanks around") << " 01 " << toDevice1 << "";
+    QTest::newRow("blank between") << "0 1" << toDevice1 << "";
+    QTest::newRow("one digit") << "1" << toDevice1 << "";
+    QTest::newRow("one digit, blanks") << " 1 " << toDevice1 << "";
+    QTest::newRow("lower case") << "0a" << toDevice10 << "";
+    QTest::newRow("one lower-case digit") << "a" << toDevice10 << "";
+    QTest::newRow("one upper-case digit") << "A" << toDevice10 << "";
+    QTest::newRow("three digits") << "1A2" << QByteArray()
+                                  << "'$1A2' is not a valid integer value.";
+    QTest::newRow("not hex") << "0," << QByteArray() << "'$0,' is not a valid integer value.";
+    QTest::newRow("empty") << "" << QByteArray() << "";
+    QTest::newRow("only blanks") << "  " << QByteArray() << "";
 }
 
-void TestProtocol::addressForms() {
+void TestProtocol::addressField() {
     QFETCH(QString, address);
     QFETCH(QByteArray, frame);
+    QFETCH(QString, error);
+    PtyPeer peer;
     TestWindow w;
+    OpenPort(w, peer);
     w->Edit3->setText(address);
-    w->Button7Click();
-    QCOMPARE(w.logLines(), QStringList{LogLine(kSentPrefix, frame)});
-}
+    QList<ShownBox> expectedBoxes;
 
-void TestProtocol::badAddressCharacter() {
-    TestWindow w;
-    w->Edit_CMD->setText(QStringLiteral("03"));
-    w->Edit3->setText(QStringLiteral("0,"));
-    try {
-        w->Button13Click();
-        QFAIL("the address must not convert");
-    } catch (const ConversionError& e) {
-        QCOMPARE(e.text(), QStringLiteral("'$0,' is not a valid integer value"));
-    }
-    QCOMPARE(w->state.SendCount, 1);
-    QCOMPARE(w->Edit72->text(), QStringLiteral("00"));
-    QCOMPARE(w->Edit_CMD->text(), QString());
-    QVERIFY(w.logLines().isEmpty());
+    const auto verifyRequest = [&] {
+        if (!error.isEmpty()) expectedBoxes.append({ShownBox::Error, error});
+        QCOMPARE(w.boxes.size(), expectedBoxes.size());
+        for (qsizetype i = 0; i < expectedBoxes.size(); ++i)
+            QCOMPARE(w.boxes.at(i).text, expectedBoxes.at(i).text);
+        if (frame.isEmpty()) {
+            QVERIFY(!peer.waitForBytes(1, 300));
+            QVERIFY(w.logLines().isEmpty());
+        } else {
+            QVERIFY(peer.waitForBytes(frame.size()));
+            QCOMPARE(peer.take(), frame);
+            QCOMPARE(w.logLines().last(), LogLine(kSentPrefix, frame));
+        }
+    };
+
+    w->Button7->click();
+    verifyRequest();
+    // A poll tick reads the field the same way; an empty one makes no box either.
+    QSignalSpy tick(w->Timer5, &QTimer::timeout);
+    w->Button1->click();
+    QVERIFY(tick.wait(2500));
+    w->Button3->click();
+    verifyRequest();
+
+    // An empty field counts nothing; a faulty one counts the request that failed, as a
+    // request fails today on a text that is no number.
+    const int counted = address.trimmed().isEmpty() ? 0 : 2;
+    QCOMPARE(w->state.SendCount, counted);
+    QCOMPARE(w->Edit75->text(), QString::number(counted));
 }
 
 void TestProtocol::closedPortStillCountsAndLogs() {
@@ -254,12 +278,26 @@ void TestProtocol::dispatcher_data() {
     QTest::newRow("exception reply") << "03"
                                      << "01" << Hex("018302C0F1") << " " << 0 << "88"
                                      << "22";
-    QTest::newRow("second frame ignored") << "03"
-                                          << "01"
-                                          << status + Hex("0103040002000"
-                                                          "5")
-                                          << " " << 1 << "5"
-                                          << "22";
+    QTest::newRow("two status replies")
+        << "03"
+        << "01" << status + WithCrc(Hex("010304000200FE")) << " " << 2 << "-2"
+        << "22";
+    QTest::newRow("good frame, then one without its CRC")
+        << "03"
+        << "01" << status + Hex("01030400020005") << kReceiveError << 1 << "5"
+        << "22";
+    QTest::newRow("good frame, then a bad CRC")
+        << "03"
+        << "01" << status + Hex("010304000200FEDA74") << kReceiveError << 1 << "5"
+        << "22";
+    QTest::newRow("good frame, then noise")
+        << "03"
+        << "01" << status + Hex("FF") << kReceiveError << 1 << "5"
+        << "22";
+    QTest::newRow("bad frame, then a good one")
+        << "03"
+        << "01" << Hex("01030400010005") + status << kReceiveError << 0 << "88"
+        << "22";
     QTest::newRow("configuration") << "00"
                                    << "01" << config << " " << 1 << "88"
                                    << "22";
@@ -346,6 +384,113 @@ void TestProtocol::largestChunkIsOneLine() {
     w.receive(QByteArray(2048, '\x01'));
     QCOMPARE(w->Memo_MSG->document()->blockCount(), 1);
     QCOMPARE(w.logLines().first().size(), kReceivedPrefix.size() + 3 * 2048);
+}
+
+// A status reply and the answer to a command clicked right after it reach the tool as one
+// chunk; with an echoing adapter each is preceded by the request itself. Both take effect, and
+// an upload started that way runs to its end.
+void TestProtocol::repliesInOneChunk_data() {
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("answer"); // to the command; empty: the acknowledgement
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("total"); // 总层数 afterwards
+    QTest::addColumn<int>("choice");    // the mode and type chosen afterwards
+    for (const bool echo : {false, true}) {
+        const char* line = echo ? "echoing line: " : "";
+        const auto row = [line](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(QString::fromLatin1(line) + QLatin1String(name)));
+        };
+        row("upload") << echo << "Button22" << QByteArray() << " 楼层配置完成！"
+                      << "5" << 0;
+        row("total alone") << echo << "Button9" << QByteArray() << "总层数配置成功"
+                           << "5" << 0;
+        row("read-back") << echo << "Button13" << WithCrc(Hex("010306001E00010001")) << " "
+                         << "30" << 1;
+        row("mode") << echo << "Button2" << QByteArray() << "检测模式配置成功"
+                    << "5" << 0;
+        row("type") << echo << "Button14" << QByteArray() << "传感器类型配置成功"
+                    << "5" << 0;
+    }
+}
+
+void TestProtocol::repliesInOneChunk() {
+    QFETCH(bool, echo);
+    QFETCH(QString, command);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, panel);
+    QFETCH(QString, total);
+    QFETCH(int, choice);
+    const QByteArray statusRequest = Hex("010300030002340B");
+    const QByteArray statusReply = Hex("01030400020007");
+    PtyPeer peer;
+    auto gathered = std::make_shared<QByteArray>();
+    QList<QByteArray> held;
+    peer.onReceive = [&, gathered](const QByteArray& piece) {
+        *gathered += piece;
+        for (const QByteArray& request : TakeRequests(*gathered)) {
+            const QByteArray reply = request == statusRequest ? WithCrc(statusReply)
+                                     : request.at(1) == 0x03  ? answer
+                                                              : WriteAcknowledgement(request);
+            held << (echo ? request : QByteArray()) + reply;
+            // The status reply waits for the command's answer; both go out in one write.
+            if (held.size() == 1 && request == statusRequest) continue;
+            peer.write(held.join());
+            held.clear();
+        }
+    };
+    TestWindow w;
+    OpenPort(w, peer);
+    w->Edit63->setText(QStringLiteral("1"));
+    w->Edit64->setText(QStringLiteral("5"));
+    w->Button21->click();
+
+    w->Button7->click();
+    w->findChild<QPushButton*>(command)->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), panel, 5000);
+    QCOMPARE(w->Label2->text(), QStringLiteral("7"));
+    QCOMPARE(w->Label6->text(), QStringLiteral("下行"));
+    QCOMPARE(w->Edit65->text(), total);
+    QCOMPARE(ItemIndex(w->cbb_moshi), choice);
+    QCOMPARE(ItemIndex(w->cbb_leixing), choice);
+    QCOMPARE(w->state.ReplyCount, w->state.SendCount);
+    QCOMPARE(w->Comm1->echoing(), echo);
+    QVERIFY(w.boxes.isEmpty());
+}
+
+// Once the line has shown that it echoes, a chunk that is only the copy of a write is the echo
+// and no acknowledgement: a silent sensor must not confirm anything. Before that, the same
+// chunk is the acknowledgement.
+void TestProtocol::echoOfAWriteAlone() {
+    const QByteArray modeWrite = Hex("010600010000D80A");
+    PtyPeer peer;
+    TestWindow w;
+    OpenPort(w, peer);
+    const auto writeModeAndAnswer = [&](const QByteArray& answer) {
+        w->StatusBar1->setPanelText(0, QStringLiteral("earlier"));
+        w->Button2->click();
+        QVERIFY(peer.waitForBytes(8));
+        peer.take();
+        peer.write(answer);
+        QTRY_VERIFY_WITH_TIMEOUT(w.panel(0) != QStringLiteral("earlier"), 3000);
+    };
+
+    writeModeAndAnswer(modeWrite);
+    QCOMPARE(w.panel(0), QStringLiteral("检测模式配置成功"));
+    QVERIFY(!w->Comm1->echoing());
+
+    writeModeAndAnswer(modeWrite + modeWrite);
+    QCOMPARE(w.panel(0), QStringLiteral("检测模式配置成功"));
+    QVERIFY(w->Comm1->echoing());
+
+    writeModeAndAnswer(modeWrite);
+    QCOMPARE(w.panel(0), QStringLiteral(" "));
+    QCOMPARE(w->state.ReplyCount, 2);
+
+    // Closing forgets the echo: the next adapter may be another one.
+    w->btn_Com->click();
+    QVERIFY(!w->Comm1->echoing());
 }
 
 void TestProtocol::roundTripThroughThePort() {

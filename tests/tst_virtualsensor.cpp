@@ -73,6 +73,7 @@ class TestVirtualSensor : public QObject {
     void requestInPieces_data();
     void requestInPieces();
     void replyAtAnotherRateIsGarbled();
+    void echoesRequestsAheadOfReplies();
     void newSettingActsAfterAcknowledgement_data();
     void newSettingActsAfterAcknowledgement();
 
@@ -295,6 +296,19 @@ void TestVirtualSensor::answersRequests() {
     // Whatever happened, the line is in step again for the next request.
     port_->setBaudRate(9600);
     QCOMPARE(exchange(framed("01 03 00 11 00 01")).toHex(' '), framed("01 03 02 00 03").toHex(' '));
+}
+
+// An echoing line hands every request back whole, ahead of its reply and in the same chunk;
+// a request the sensor does not answer still comes back.
+void TestVirtualSensor::echoesRequestsAheadOfReplies() {
+    VirtualSensor::Options options;
+    options.echo = true;
+    startPair(options);
+    const QByteArray status = hex("01 03 00 03 00 02 34 0B");
+    QCOMPARE(exchange(status).toHex(' '), (status + framed("01 03 04 00 00 00 FE")).toHex(' '));
+    const QByteArray other = framed("02 03 00 00 00 01");
+    QCOMPARE(exchange(other, kNoReplyWaitMs).toHex(' '), other.toHex(' '));
+    QCOMPARE(sensor_->counters().echoedBytes, int(status.size() + other.size()));
 }
 
 void TestVirtualSensor::requestInPieces_data() {

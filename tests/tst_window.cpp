@@ -216,7 +216,7 @@ void TestWindow1::startState() {
     QCOMPARE(w->state.SendCount, 0);
     QCOMPARE(w->state.ReplyCount, 0);
     QVERIFY(w->state.FloorList.isEmpty());
-    QCOMPARE(w->state.SetTotalOnly, quint8(0));
+    QVERIFY(w->state.upload.stage == FloorUpload::Stage::Idle);
     QVERIFY(w.boxes.isEmpty());
     // The colours handlers compare against.
     QCOMPARE(clLime, QColor(0, 255, 0));

@@ -23,6 +23,21 @@ class TGrid;
 class TShape;
 class TStatusBar;
 
+// The write of the total floors and of the floor table, fixed when it starts: later edits of
+// the total or the table are for the next one.
+struct FloorUpload {
+    enum class Stage {
+        Idle,             // nothing written, or the last write finished or was given up
+        TotalAlone,       // the total was written on its own; its acknowledgement ends it
+        TotalBeforeTable, // the total was written; its acknowledgement starts the table
+        Table,            // the table goes out block by block
+    };
+    Stage stage = Stage::Idle;
+    QStringList floors;   // the layers it writes: as many as the total, as the table stood
+    int acknowledged = 0; // layers the sensor has acknowledged
+    int inFlight = 0;     // layers of the block awaiting its acknowledgement
+};
+
 // Shared run-time state; zero or empty at start, never saved.
 struct SharedState {
     qint32 SendCount = 0;
@@ -30,7 +45,9 @@ struct SharedState {
     qint32 BaudScanIndex = 0;
     QStringList FloorList;
     QByteArray BaudQueryFrame;
-    quint8 SetTotalOnly = 0;
+    // A status read went out and its reply has not been applied yet.
+    bool StatusReadOutstanding = false;
+    FloorUpload upload;
 };
 
 struct Form {

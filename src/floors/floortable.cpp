@@ -24,9 +24,10 @@ QString GenerationRefusal(int lowest, int highest) {
 
 void Renumber(QStringList& list, int start, int first, bool withZero) {
     if (start < 0 || start > list.size() - 1) return;
-    int offset = 0;
+    // Counted in 64 bits: a first value near the 32-bit limit must not overflow on the way up.
+    qint64 offset = 0;
     for (qsizetype j = start; j < list.size(); ++j) {
-        int value = first + offset;
+        qint64 value = qint64{first} + offset;
         ++offset;
         if (!withZero && value == 0) {
             value = 1;

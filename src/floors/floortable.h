@@ -15,7 +15,8 @@ int TotalFloors(int lowest, int highest);
 QString GenerationRefusal(int lowest, int highest);
 
 // Rewrites `list` from layer `start` on: `first`, `first`+1, ..., with 0 replaced by 1 and
-// the rest shifted on when there is no floor 0. A start beyond the end changes nothing.
+// the rest shifted on when there is no floor 0. A start beyond the end changes nothing. The
+// values are exact, also past the 32-bit range; the wire takes their low 16 bits.
 void Renumber(QStringList& list, int start, int first, bool withZero);
 
 // "生成序列": generates the whole table from Edit63/Edit64.

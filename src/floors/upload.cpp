@@ -11,6 +11,8 @@
 
 namespace {
 
+using Stage = FloorUpload::Stage;
+
 const QString kRangeText = QStringLiteral("楼层范围超限（允许范围：1-90）");
 
 // Reads the total from Edit65; false, after the range box, when it is outside 1..90.
@@ -23,27 +25,34 @@ bool totalInRange(Form& f, int& total) {
     return true;
 }
 
-void writeTotal(Form& f, int total, quint8 totalOnly) {
-    WriteRegister(f, Reg::TotalFloors, total,
-                  [&f, totalOnly] { f.state.SetTotalOnly = totalOnly; });
+// A new click on a total or upload button gives up whatever write was under way: a late
+// acknowledgement of it must start nothing.
+void abandonWrites(Form& f) {
+    f.state.upload = {};
+    f.Edit_CMD->clear();
 }
 
-// The next block from `start`: at most ten layers of those still to go.
-void sendNextBlock(Form& f, int start, int remaining) {
-    sendlc(f, start, qMin(remaining, kMaxBlockRegisters));
+// The next block: at most ten of the layers still to go.
+void sendNextBlock(Form& f) {
+    FloorUpload& u = f.state.upload;
+    u.inFlight = qMin(static_cast<int>(u.floors.size()) - u.acknowledged, kMaxBlockRegisters);
+    sendlc(f, u.floors, u.acknowledged, u.inFlight);
 }
 
 } // namespace
 
 void Button9Click(Form& f) {
     Button3Click(f);
+    abandonWrites(f);
     int total = 0;
     if (!totalInRange(f, total)) return;
-    writeTotal(f, total, 1);
+    f.state.upload.stage = Stage::TotalAlone;
+    WriteRegister(f, Reg::TotalFloors, total);
 }
 
 void Button22Click(Form& f) {
     Button3Click(f);
+    abandonWrites(f);
     f.Edit70->setText(QStringLiteral("0"));
     f.Edit77->setText(QStringLiteral("0"));
     f.Edit79->setText(QStringLiteral("0"));
@@ -59,25 +68,31 @@ void Button8Click(Form& f) {
         f.dialogs->prompt(QStringLiteral("楼层序列与总层数不符，请先生成序列"));
         return;
     }
-    writeTotal(f, total, 0);
+    f.state.upload = {Stage::TotalBeforeTable, f.state.FloorList.mid(0, total), 0, 0};
+    WriteRegister(f, Reg::TotalFloors, total);
 }
 
 void TotalAcknowledged(Form& f) {
-    if (f.state.SetTotalOnly == 1) {
-        f.state.SetTotalOnly = 0;
-    } else {
-        sendNextBlock(f, 0, StrToInt(f.Edit65->text()));
+    FloorUpload& u = f.state.upload;
+    if (u.stage == Stage::TotalBeforeTable) {
+        u.stage = Stage::Table;
+        sendNextBlock(f);
+    } else if (u.stage == Stage::TotalAlone) {
+        u.stage = Stage::Idle;
     }
     f.StatusBar1->setPanelText(0, QStringLiteral("总层数配置成功"));
 }
 
 void BlockAcknowledged(Form& f) {
-    const int progress = StrToInt(f.Edit79->text()) + StrToInt(QLatin1Char('$') + f.Edit70->text());
-    f.Edit79->setText(QString::number(progress));
-    // The total is read at every acknowledgement: a change during an upload takes effect here.
-    const int remaining = StrToInt(f.Edit65->text()) - progress;
-    if (remaining > 0)
-        sendNextBlock(f, progress, remaining);
-    else
+    FloorUpload& u = f.state.upload;
+    if (u.stage != Stage::Table) return;
+    u.acknowledged += u.inFlight;
+    u.inFlight = 0;
+    f.Edit79->setText(QString::number(u.acknowledged));
+    if (u.acknowledged < u.floors.size()) {
+        sendNextBlock(f);
+    } else {
+        u.stage = Stage::Idle;
         f.StatusBar1->setPanelText(0, QStringLiteral(" 楼层配置完成！"));
+    }
 }

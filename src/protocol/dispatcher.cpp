@@ -6,6 +6,7 @@
 #include "app/widgets/tstatusbar.h"
 #include "protocol/hexcodec.h"
 #include "protocol/requests.h"
+#include "serial/commport.h"
 #include "serial/trafficlog.h"
 
 #include <QLineEdit>
@@ -15,7 +16,6 @@ namespace {
 constexpr quint8 kRead = 0x03;
 constexpr quint8 kWriteSingle = 0x06;
 constexpr quint8 kWriteMultiple = 0x10;
-constexpr quint8 kExceptionBit = 0x80;
 constexpr quint8 kConfigurationBytes = 6; // registers 0x0000-0x0002
 constexpr quint8 kStatusBytes = 4;        // registers 0x0003-0x0004
 
@@ -42,12 +42,8 @@ void run(const std::function<void(Form&, const QByteArray&)>& effect, Form& f,
     if (effect) effect(f, reply);
 }
 
+// Handles one valid reply frame against the request pending at this moment.
 void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
-    if (!HasValidFrame(reply)) {
-        f.StatusBar1->setPanelText(0, kReceiveError);
-        return;
-    }
-
     if (f.Shape_baut->brushColor() == clLime) {
         if (isBroadcastReply(reply) && byteAt(reply, 4) == f.state.BaudScanIndex)
             run(fx.baudFound, f);
@@ -56,9 +52,8 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
     }
 
     if (f.Edit_CMD->text().isEmpty()) return;
-    // The same address the requests go to: blanks removed, either case.
-    const QString address = f.Edit3->text().remove(QLatin1Char(' '));
-    if (QString::compare(IntToHex(byteAt(reply, 0), 2), address, Qt::CaseInsensitive) != 0) return;
+    // The address the requests go to; a field that names none matches no reply.
+    if (!AddressMatches(f.Edit3->text(), byteAt(reply, 0))) return;
 
     const quint8 function = byteAt(reply, 1);
     // Exception replies and other functions are neither counted nor reported.
@@ -68,11 +63,18 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
 
     if (function == kRead) {
         const quint8 dataBytes = byteAt(reply, 2);
+        // Only the status read asks for two registers, so its reply is known by its size even
+        // when a command sent right after it has become the pending request.
+        if (dataBytes == kStatusBytes &&
+            (p == Reg::RunningState || f.state.StatusReadOutstanding)) {
+            f.state.StatusReadOutstanding = false;
+            run(fx.status, f, reply);
+            return;
+        }
         // A reply is applied only when its size is that of the reply the register awaits, so a
         // late status reply is never read as the configuration.
         if (p >= Reg::TotalFloors && p <= Reg::SensorType && dataBytes != kConfigurationBytes)
             return;
-        if (p == Reg::RunningState && dataBytes != kStatusBytes) return;
         switch (p) {
         case Reg::TotalFloors:
             run(fx.configuration, f, reply);
@@ -82,9 +84,6 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
             break;
         case Reg::SensorType:
             run(fx.typeRead, f, reply);
-            break;
-        case Reg::RunningState:
-            run(fx.status, f, reply);
             break;
         default:
             break;
@@ -115,32 +114,19 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
 
 } // namespace
 
-std::optional<qsizetype> ExpectedFrameLength(const QByteArray& chunk) {
-    if (chunk.size() < 2) return std::nullopt;
-    const quint8 function = byteAt(chunk, 1);
-    if (function & kExceptionBit) return 5;
-    if (function == kWriteSingle || function == kWriteMultiple) return 8;
-    if (function == kRead) {
-        if (chunk.size() < 3) return std::nullopt;
-        return 5 + byteAt(chunk, 2);
-    }
-    return std::nullopt;
-}
-
-bool HasValidFrame(const QByteArray& chunk) {
-    const std::optional<qsizetype> length = ExpectedFrameLength(chunk);
-    if (!length || chunk.size() < *length) return false;
-    const QByteArray body = chunk.left(*length - 2);
-    const quint16 crc = CRC16(kCrcSeed, body);
-    return byteAt(chunk, *length - 2) == (crc & 0xFF) && byteAt(chunk, *length - 1) == (crc >> 8);
-}
-
 void HandleReply(Form& f, const ReplyEffects& effects, const char* buffer, quint16 length) {
     try {
         f.StatusBar1->setPanelText(0, QStringLiteral(" "));
-        const QByteArray reply(buffer, length);
-        MSG_RC_LST(f, reply);
-        dispatch(f, effects, reply);
+        const QByteArray chunk(buffer, length);
+        MSG_RC_LST(f, chunk);
+        const ChunkReading reading =
+            ReadChunk(chunk, f.Comm1->takeEchoCandidates(), f.Comm1->echoing());
+        if (reading.echoSeen) f.Comm1->setEchoing();
+        // Each frame is matched against the request pending when its turn comes: an effect
+        // that sends the next request makes that one pending for the frames after it.
+        for (const QByteArray& reply : reading.replies)
+            dispatch(f, effects, reply);
+        if (reading.invalidRest) f.StatusBar1->setPanelText(0, kReceiveError);
     } catch (...) {
         // Whatever went wrong while a reply was handled, the technician sees one text for it.
         f.StatusBar1->setPanelText(0, kReceiveError);

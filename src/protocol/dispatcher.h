@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/frames.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -28,16 +30,9 @@ struct ReplyEffects {
     std::function<void(Form&)> typeAcknowledged;
 };
 
-// The length of the frame that starts `chunk`, from its function code: 03 gives 5 + its byte
-// count, 06 and 10 give 8, an exception reply 5. None when the function code is unknown or the
-// byte count is not there yet.
-std::optional<qsizetype> ExpectedFrameLength(const QByteArray& chunk);
-
-// True when the chunk starts with a whole frame whose CRC-16/MODBUS checks out.
-bool HasValidFrame(const QByteArray& chunk);
-
-// Handles one received chunk as one reply: logs it, recognises the broadcast replies, matches
-// it against the device address and the pending register, counts it and runs its effect.
-// A chunk that does not start with a valid frame, and any error in the handling, end in
-// kReceiveError in the first status panel.
+// Handles one received chunk: logs it whole, then reads it as a sequence of reply frames (the
+// line's echo of our own requests skipped) and handles each in turn: recognises the broadcast
+// replies, matches it against the device address and the pending register, counts it and runs
+// its effect. Bytes that are no valid frame, and any error in the handling, end in
+// kReceiveError in the first status panel; frames handled before them keep their effects.
 void HandleReply(Form& f, const ReplyEffects& effects, const char* buffer, quint16 length);

@@ -3,6 +3,8 @@
 #include "app/errors.h"
 #include "serial/portlist.h"
 
+#include <utility>
+
 CommPort::CommPort(QObject* parent) : QObject(parent), port_(this), silence_(this) {
     // A coarse timer may fire up to 5 % early and would cut a reply that pauses just under
     // the limit; a chunk must never end before the full silence.
@@ -45,18 +47,34 @@ void CommPort::PortOpen() {
     port_.clear();
     port_.clearError();
     gathering_.clear();
+    forgetWrites();
 }
 
 void CommPort::PortClose() {
     silence_.stop();
     gathering_.clear();
+    forgetWrites();
     if (port_.isOpen()) port_.close();
     port_.clearError();
 }
 
 bool CommPort::PortWrite(const QByteArray& bytes) {
     if (!port_.isOpen() || bytes.isEmpty()) return false;
-    return port_.write(bytes) == bytes.size();
+    const bool written = port_.write(bytes) == bytes.size();
+    if (written) {
+        recentWrites_.append(bytes);
+        if (recentWrites_.size() > kMaxRememberedWrites) recentWrites_.removeFirst();
+    }
+    return written;
+}
+
+QList<QByteArray> CommPort::takeEchoCandidates() {
+    return std::exchange(recentWrites_, {});
+}
+
+void CommPort::forgetWrites() {
+    recentWrites_.clear();
+    echoing_ = false;
 }
 
 void CommPort::onReadyRead() {

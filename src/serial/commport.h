@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -15,6 +16,8 @@ class CommPort : public QObject {
   public:
     static constexpr int kChunkSilenceMs = 300;
     static constexpr qsizetype kMaxChunk = 2048;
+    // Writes remembered for echo detection while nothing is received (a dead line).
+    static constexpr qsizetype kMaxRememberedWrites = 16;
 
     explicit CommPort(QObject* parent = nullptr);
     ~CommPort() override;
@@ -36,6 +39,15 @@ class CommPort : public QObject {
 
     bool isOpen() const { return port_.isOpen(); }
 
+    // Some two-wire adapters hear their own transmission. The port remembers what it wrote
+    // so that the reader of a chunk can tell that echo from the other end's reply.
+    // The frames written since the last call, oldest first: an echo arrives right behind its
+    // frame, so it is in the first chunk taken after the write.
+    QList<QByteArray> takeEchoCandidates();
+    // Whether this opening of the line has shown that it echoes; forgotten when it closes.
+    bool echoing() const { return echoing_; }
+    void setEchoing() { echoing_ = true; }
+
   signals:
     // One received chunk.
     void receiveData(const QByteArray& chunk);
@@ -46,9 +58,12 @@ class CommPort : public QObject {
     void onReadyRead();
     void onSilence();
     void onError(QSerialPort::SerialPortError error);
+    void forgetWrites();
 
     QSerialPort port_;
     QTimer silence_;
     QByteArray gathering_;
+    QList<QByteArray> recentWrites_;
+    bool echoing_ = false;
     qint32 baudRate_ = 9600;
 };

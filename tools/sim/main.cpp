@@ -122,6 +122,7 @@ int main(int argc, char* argv[]) {
     opt("pause-ms", "Length of that pause (default 350).", "ms", "350");
     opt("noise", "Send a few random bytes every so many seconds.", "seconds", "0");
     opt("hangup-after", "Hang the line up after so many seconds and exit.", "seconds", "0");
+    opt("echo", "Send every request straight back before its reply, as an echoing adapter.");
     opt("verbose", "Log every frame on stderr.");
     parser.process(app);
 
@@ -157,6 +158,7 @@ int main(int argc, char* argv[]) {
     o.pauseMs = intValue(parser, "pause-ms", 0, 60'000);
     o.noiseSeconds = secondsValue(parser, "noise");
     o.hangupAfterSeconds = secondsValue(parser, "hangup-after");
+    o.echo = parser.isSet("echo");
 
     if (!installSignalHandlers()) fail(QStringLiteral("cannot install signal handlers"));
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);

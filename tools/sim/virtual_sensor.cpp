@@ -474,6 +474,10 @@ void VirtualSensor::onReadable() {
             if (readNotifier_) readNotifier_->setEnabled(false);
             return;
         }
+        // An echoing adapter hands the master its own bytes back at the master's rate,
+        // whatever the sensor makes of them.
+        if (options_.echo && ::write(masterFd_, buffer, size_t(n)) > 0)
+            counters_.echoedBytes += int(n);
         // After a broken frame the rest of its burst is noise; the next frame starts after
         // the inter-frame gap of 3.5 characters (never below a few milliseconds).
         const qint64 gapNs = qMax<qint64>(5'000'000, 35'000'000'000 / qMax(baudRate(), 1200));

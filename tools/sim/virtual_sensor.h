@@ -54,6 +54,9 @@ class VirtualSensor : public QObject {
         int pauseMs = 350;
         double noiseSeconds = 0;       // interval of random line-noise bursts (0 = none)
         double hangupAfterSeconds = 0; // close the terminal after this long (0 = never)
+        // The master hears its own transmission, as through a two-wire adapter that echoes:
+        // every byte it sends comes straight back, ahead of the reply.
+        bool echo = false;
 
         // The car.
         int carLayer = 0;      // layer it starts at
@@ -78,6 +81,7 @@ class VirtualSensor : public QObject {
         int pausedReplies = 0;
         int exceptionReplies = 0; // of repliesSent, exception replies
         int noiseBytesSent = 0;
+        int echoedBytes = 0;
     };
 
     explicit VirtualSensor(Options options, QObject* parent = nullptr);
