@@ -5,6 +5,7 @@
 
 #include "app/widgets/tshape.h"
 #include "protocol/dispatcher.h"
+#include "serial/trafficlog.h"
 #include "virtual_sensor.h"
 
 #include <QCheckBox>
@@ -71,6 +72,8 @@ class TestEndToEnd : public QObject {
     void upload_data();
     void upload();
     void uploadInterruptedByPolling();
+    void commandRightAfterAPoll_data();
+    void commandRightAfterAPoll();
     void corruptedReplyChangesNothing();
     void droppedAndSplitReplies();
     void lineNoise();
@@ -233,6 +236,77 @@ void TestEndToEnd::uploadInterruptedByPolling() {
     // The block in flight was written; nothing after it.
     QCOMPARE(sensor->reg(0x20 + 19), quint16(20));
     QCOMPARE(sensor->reg(0x20 + 20), quint16(7));
+}
+
+// With polling on, a command clicked right after a poll's reply has its answer arrive within
+// the 300 ms of that reply: one chunk holds both (and, through an echoing adapter, both
+// requests too). Both must take effect.
+void TestEndToEnd::commandRightAfterAPoll_data() {
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    for (const bool echo : {false, true}) {
+        const QString line = echo ? QStringLiteral("echoing adapter: ") : QString();
+        QTest::newRow(qPrintable(line + QStringLiteral("upload")))
+            << echo << "Button22" << WithCrc(Hex("010600000005")) << WithCrc(Hex("010600000005"));
+        QTest::newRow(qPrintable(line + QStringLiteral("read-back")))
+            << echo << "Button13" << WithCrc(Hex("010300000003"))
+            << WithCrc(Hex("010306001E00010001"));
+        QTest::newRow(qPrintable(line + QStringLiteral("mode")))
+            << echo << "Button2" << WithCrc(Hex("010600010001")) << WithCrc(Hex("010600010001"));
+    }
+}
+
+void TestEndToEnd::commandRightAfterAPoll() {
+    QFETCH(bool, echo);
+    QFETCH(QString, command);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    VirtualSensor::Options o;
+    o.echo = echo;
+    o.mode = 1;
+    o.type = 1;
+    o.floors = 30;
+    o.table = QList<qint16>(90, 7);
+    auto sensor = startSensor(o);
+    TestWindow w;
+    openOn(w, *sensor);
+    w->Edit63->setText(QStringLiteral("1"));
+    w->Edit64->setText(QStringLiteral("5"));
+    w->Button21->click();
+    SetItemIndex(w->cbb_moshi, 1);
+    QPushButton* button = w->findChild<QPushButton*>(command);
+    QMetaObject::Connection clickOnce;
+    clickOnce = connect(sensor.get(), &VirtualSensor::replySent, this, [&] {
+        disconnect(clickOnce);
+        QTimer::singleShot(20, button, &QPushButton::click);
+    });
+
+    w->Button1->click();
+
+    if (command == QLatin1String("Button22")) {
+        QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), 4 * kReplyWaitMs);
+        QCOMPARE(sensorTable(*sensor, 6), (QList<qint16>{1, 2, 3, 4, 5, 7}));
+        QCOMPARE(int(sensor->reg(0x0000)), 5);
+    } else if (command == QLatin1String("Button13")) {
+        QTRY_COMPARE_WITH_TIMEOUT(w->Edit65->text(), QStringLiteral("30"), kReplyWaitMs);
+        QCOMPARE(ItemIndex(w->cbb_moshi), 1);
+        QCOMPARE(ItemIndex(w->cbb_leixing), 1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral("检测模式配置成功"), kReplyWaitMs);
+    }
+    QVERIFY(!w->Timer5->isActive());
+    // The car stands at layer 0, whose floor the sensor's table gives as 7.
+    QCOMPARE(w->Label2->text(), QStringLiteral("7"));
+    const QByteArray statusRequest = Hex("010300030002340B");
+    const QByteArray statusReply = WithCrc(Hex("01030400000007"));
+    const QByteArray merged =
+        echo ? statusRequest + statusReply + request + answer : statusReply + answer;
+    QVERIFY2(w.logLines().contains(LogLine(kReceivedPrefix, merged)),
+             qPrintable(w.logLines().join(QLatin1Char('\n'))));
+    QCOMPARE(w->Comm1->echoing(), echo);
+    QVERIFY(w.boxes.isEmpty());
 }
 
 // A reply with a broken check is reported and has no effect.
