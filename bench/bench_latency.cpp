@@ -4,7 +4,7 @@
 #include "common.h"
 
 #include "serial/commport.h"
-#include "serial/trafficlog.h"
+#include "app/trafficlog.h"
 #include "virtual_sensor.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 
 #include "common.h"
 
-#include "serial/trafficlog.h"
+#include "app/trafficlog.h"
 
 #include <QPlainTextEdit>
 

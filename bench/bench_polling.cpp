@@ -8,7 +8,7 @@
 #include "common.h"
 
 #include "serial/commport.h"
-#include "serial/trafficlog.h"
+#include "app/trafficlog.h"
 
 #include <QFile>
 #include <QMap>

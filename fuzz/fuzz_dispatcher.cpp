@@ -9,7 +9,7 @@
 #include "app/mainwindow.h"
 #include "app/widgets/tshape.h"
 #include "app/widgets/tstatusbar.h"
-#include "protocol/dispatcher.h"
+#include "commands/dispatcher.h"
 
 #include <QApplication>
 #include <QComboBox>

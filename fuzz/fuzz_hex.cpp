@@ -2,7 +2,7 @@
 // families is checked against a small reader written here from their documented behaviour,
 // not from their code. Any disagreement aborts, so libFuzzer keeps the input.
 
-#include "app/errors.h"
+#include "common/errors.h"
 #include "protocol/hexcodec.h"
 
 #include <QByteArray>

@@ -4,8 +4,8 @@
 #include "fixture.h"
 
 #include "app/widgets/tshape.h"
-#include "protocol/dispatcher.h"
-#include "serial/trafficlog.h"
+#include "commands/dispatcher.h"
+#include "app/trafficlog.h"
 #include "virtual_sensor.h"
 
 #include <QCheckBox>

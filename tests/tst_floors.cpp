@@ -3,7 +3,7 @@
 // the sensor reads them, on the far end of a pseudo-terminal; the expected frames are written
 // out from the sensor's register map with an independently computed CRC.
 
-#include "app/errors.h"
+#include "common/errors.h"
 #include "app/widgets/tgrid.h"
 #include "fixture.h"
 

@@ -1,7 +1,10 @@
-// Reading a received chunk as reply frames: where frames end, which CRCs hold, and which
-// leading bytes are the line's echo of our own requests. Every frame is written out as the
+// The sensor's frames as values: requests built from typed arguments, the address field's
+// reading, and a received chunk read as reply frames (where frames end, which CRCs hold, and
+// which bytes are the line's echo of our own requests). Every frame is written out as the
 // sensor and a MODBUS master exchange it.
+#include "common/errors.h"
 #include "protocol/frames.h"
+#include "protocol/modbus.h"
 
 #include <QtTest>
 
@@ -31,11 +34,75 @@ Q_DECLARE_METATYPE(Frames)
 class TestFrames : public QObject {
     Q_OBJECT
   private slots:
+    void requests_data();
+    void requests();
+    void deviceAddress_data();
+    void deviceAddress();
     void frameLength_data();
     void frameLength();
     void readChunk_data();
     void readChunk();
 };
+
+void TestFrames::requests_data() {
+    QTest::addColumn<QByteArray>("built");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("status") << ReadRequest(0x01, Reg::RunningState, 2) << kStatusRequest;
+    QTest::newRow("read-back") << ReadRequest(0x01, Reg::TotalFloors, 3) << kReadBack;
+    QTest::newRow("device 10") << ReadRequest(0x0A, Reg::RunningState, 2)
+                               << bytes("0A03000300023570");
+    QTest::newRow("broadcast rate query")
+        << ReadRequest(0x00, Reg::BaudIndex, 1) << bytes("000300110001D5DE");
+    QTest::newRow("mode 0") << WriteSingleRequest(0x01, Reg::DetectionMode, 0) << kModeWrite;
+    QTest::newRow("type 0") << WriteSingleRequest(0x01, Reg::SensorType, 0)
+                            << bytes("010600020000280A");
+    QTest::newRow("total 22") << WriteSingleRequest(0x01, Reg::TotalFloors, 22) << kTotalWrite;
+    QTest::newRow("layers 20 and 21")
+        << WriteMultipleRequest(0x01, Reg::FloorTable + 20, {0x13, 0x14}) << kBlockWrite;
+    QTest::newRow("negative floors")
+        << WriteMultipleRequest(0x01, Reg::FloorTable, {0xFFFE, 0xFFFF})
+        << bytes("01100020000204FFFEFFFFA1E3");
+}
+
+void TestFrames::requests() {
+    QFETCH(QByteArray, built);
+    QFETCH(QByteArray, frame);
+    QCOMPARE(built.toHex(' '), frame.toHex(' '));
+}
+
+void TestFrames::deviceAddress_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("address"); // -1: none, -2: a conversion error
+    QTest::newRow("two digits") << "01" << 1;
+    QTest::newRow("one digit") << "1" << 1;
+    QTest::newRow("blanks") << " 0 1 " << 1;
+    QTest::newRow("lower case") << "a" << 10;
+    QTest::newRow("upper case") << "0A" << 10;
+    QTest::newRow("largest") << "ff" << 255;
+    QTest::newRow("broadcast") << "00" << 0;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("only blanks") << "   " << -1;
+    QTest::newRow("three digits") << "1A2" << -2;
+    QTest::newRow("leading zero too many") << "001" << -2;
+    QTest::newRow("comma") << "0," << -2;
+    QTest::newRow("not hex") << "g" << -2;
+}
+
+void TestFrames::deviceAddress() {
+    QFETCH(QString, field);
+    QFETCH(int, address);
+    if (address == -2) {
+        QVERIFY_THROWS_EXCEPTION(ConversionError, ParseDeviceAddress(field));
+        for (int byte : {0x00, 0x01, 0x1A, 0xA2})
+            QVERIFY(!AddressMatches(field, quint8(byte)));
+        return;
+    }
+    const std::optional<quint8> expected =
+        address < 0 ? std::nullopt : std::optional<quint8>(quint8(address));
+    QCOMPARE(ParseDeviceAddress(field), expected);
+    for (int byte : {0x00, 0x01, 0x0A, 0xFF})
+        QCOMPARE(AddressMatches(field, quint8(byte)), byte == address);
+}
 
 void TestFrames::frameLength_data() {
     QTest::addColumn<QByteArray>("bytes");

@@ -1,6 +1,6 @@
 // Hex text and CRC-16/MODBUS. Expected values are the published CRC-16/MODBUS check value and
 // frames as a sensor and a MODBUS master exchange them, never values computed by this code.
-#include "app/errors.h"
+#include "common/errors.h"
 #include "protocol/hexcodec.h"
 
 #include <QtTest>

@@ -2,11 +2,11 @@
 // polling. Frames are the sensor's own, as a MODBUS master and slave exchange them.
 #include "fixture.h"
 
-#include "app/errors.h"
+#include "common/errors.h"
 #include "app/widgets/tshape.h"
-#include "protocol/dispatcher.h"
-#include "protocol/requests.h"
-#include "serial/trafficlog.h"
+#include "commands/dispatcher.h"
+#include "commands/requests.h"
+#include "app/trafficlog.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // chunk rule, line faults, and the port list.
 #include "fixture.h"
 
-#include "app/errors.h"
+#include "common/errors.h"
 #include "app/widgets/tshape.h"
 #include "serial/portlist.h"
 

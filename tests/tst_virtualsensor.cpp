@@ -1,7 +1,7 @@
 // The virtual sensor seen from the tool's own port layer: CommPort opens the published port
 // by name, as the program does, and talks MODBUS RTU to the sensor over the pseudo-terminal.
 
-#include "app/errors.h"
+#include "common/errors.h"
 #include "serial/commport.h"
 #include "serial/portlist.h"
 #include "virtual_sensor.h"

@@ -1,8 +1,8 @@
 #include "app/guard.h"
 
 #include "app/dialogs.h"
-#include "app/errors.h"
 #include "app/form.h"
+#include "common/errors.h"
 
 void RunGuarded(Form& f, const std::function<void()>& handler) {
     QString text;

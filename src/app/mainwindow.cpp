@@ -1,7 +1,9 @@
 #include "app/mainwindow.h"
 
+#include "app/comopenclose.h"
 #include "app/dialogs.h"
 #include "app/guard.h"
+#include "app/trafficlog.h"
 #include "app/widgets/tgrid.h"
 #include "app/widgets/tshape.h"
 #include "app/widgets/tstatusbar.h"
@@ -12,8 +14,6 @@
 #include "floors/floortable.h"
 #include "floors/upload.h"
 #include "serial/commport.h"
-#include "serial/comopenclose.h"
-#include "serial/trafficlog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

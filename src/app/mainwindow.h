@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/form.h"
-#include "protocol/dispatcher.h"
+#include "commands/dispatcher.h"
 
 #include <QWidget>
 #include <memory>

@@ -1,11 +1,11 @@
 #include "commands/address.h"
 
 #include "app/dialogs.h"
-#include "app/errors.h"
 #include "app/form.h"
+#include "app/trafficlog.h"
+#include "common/errors.h"
 #include "protocol/hexcodec.h"
 #include "serial/commport.h"
-#include "serial/trafficlog.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 #include "commands/discovery.h"
 
-#include "app/errors.h"
 #include "app/form.h"
 #include "app/widgets/tshape.h"
 #include "app/widgets/tstatusbar.h"
+#include "common/errors.h"
 #include "protocol/hexcodec.h"
 #include "serial/commport.h"
 

@@ -3,8 +3,8 @@
 #include "app/dialogs.h"
 #include "app/form.h"
 #include "app/widgets/tstatusbar.h"
+#include "commands/requests.h"
 #include "commands/status.h"
-#include "protocol/requests.h"
 
 #include <QComboBox>
 #include <QLineEdit>

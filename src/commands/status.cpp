@@ -2,7 +2,7 @@
 
 #include "app/form.h"
 #include "app/widgets/tshape.h"
-#include "protocol/requests.h"
+#include "commands/requests.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -1,9 +1,9 @@
 #include "floors/floortable.h"
 
 #include "app/dialogs.h"
-#include "app/errors.h"
 #include "app/form.h"
 #include "app/widgets/tgrid.h"
+#include "common/errors.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

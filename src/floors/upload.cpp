@@ -1,11 +1,11 @@
 #include "floors/upload.h"
 
 #include "app/dialogs.h"
-#include "app/errors.h"
 #include "app/form.h"
 #include "app/widgets/tstatusbar.h"
+#include "commands/requests.h"
 #include "commands/status.h"
-#include "protocol/requests.h"
+#include "common/errors.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/requests.h"
+#include "commands/requests.h"
 
 struct Form;
 

@@ -1,13 +1,9 @@
 #include "protocol/frames.h"
 
 #include "protocol/hexcodec.h"
+#include "protocol/modbus.h"
 
 namespace {
-
-constexpr quint8 kRead = 0x03;
-constexpr quint8 kWriteSingle = 0x06;
-constexpr quint8 kWriteMultiple = 0x10;
-constexpr quint8 kExceptionBit = 0x80;
 
 quint8 byteAt(const QByteArray& b, qsizetype i) {
     return static_cast<quint8>(b.at(i));
@@ -24,9 +20,9 @@ bool isWholeReply(const QByteArray& frame) {
 std::optional<qsizetype> ExpectedFrameLength(const QByteArray& bytes) {
     if (bytes.size() < 2) return std::nullopt;
     const quint8 function = byteAt(bytes, 1);
-    if (function & kExceptionBit) return 5;
-    if (function == kWriteSingle || function == kWriteMultiple) return 8;
-    if (function == kRead) {
+    if (function & Fn::ExceptionBit) return 5;
+    if (function == Fn::WriteSingle || function == Fn::WriteMultiple) return 8;
+    if (function == Fn::Read) {
         if (bytes.size() < 3) return std::nullopt;
         return 5 + byteAt(bytes, 2);
     }

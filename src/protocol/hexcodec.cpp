@@ -1,6 +1,6 @@
 #include "protocol/hexcodec.h"
 
-#include "app/errors.h"
+#include "common/errors.h"
 
 #include <QStringList>
 

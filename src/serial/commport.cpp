@@ -1,6 +1,6 @@
 #include "serial/commport.h"
 
-#include "app/errors.h"
+#include "common/errors.h"
 #include "serial/portlist.h"
 
 #include <utility>

@@ -1,10 +1,10 @@
-#include "serial/comopenclose.h"
+#include "app/comopenclose.h"
 
 #include "app/dialogs.h"
-#include "app/errors.h"
 #include "app/form.h"
 #include "app/widgets/tshape.h"
 #include "app/widgets/tstatusbar.h"
+#include "common/errors.h"
 #include "serial/commport.h"
 #include "serial/portlist.h"
 

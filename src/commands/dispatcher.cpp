@@ -1,21 +1,19 @@
-#include "protocol/dispatcher.h"
+#include "commands/dispatcher.h"
 
-#include "app/errors.h"
 #include "app/form.h"
+#include "app/trafficlog.h"
 #include "app/widgets/tshape.h"
 #include "app/widgets/tstatusbar.h"
+#include "commands/requests.h"
+#include "common/errors.h"
 #include "protocol/hexcodec.h"
-#include "protocol/requests.h"
+#include "protocol/modbus.h"
 #include "serial/commport.h"
-#include "serial/trafficlog.h"
 
 #include <QLineEdit>
 
 namespace {
 
-constexpr quint8 kRead = 0x03;
-constexpr quint8 kWriteSingle = 0x06;
-constexpr quint8 kWriteMultiple = 0x10;
 constexpr quint8 kConfigurationBytes = 6; // registers 0x0000-0x0002
 constexpr quint8 kStatusBytes = 4;        // registers 0x0003-0x0004
 
@@ -24,8 +22,8 @@ quint8 byteAt(const QByteArray& b, qsizetype i) {
 }
 
 bool isBroadcastReply(const QByteArray& b) {
-    return b.size() >= 5 && byteAt(b, 0) == 0x00 && byteAt(b, 1) == kRead && byteAt(b, 2) == 0x02 &&
-           byteAt(b, 3) == 0x00;
+    return b.size() >= 5 && byteAt(b, 0) == 0x00 && byteAt(b, 1) == Fn::Read &&
+           byteAt(b, 2) == 0x02 && byteAt(b, 3) == 0x00;
 }
 
 void count(Form& f) {
@@ -57,11 +55,12 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
 
     const quint8 function = byteAt(reply, 1);
     // Exception replies and other functions are neither counted nor reported.
-    if (function != kRead && function != kWriteMultiple && function != kWriteSingle) return;
+    if (function != Fn::Read && function != Fn::WriteMultiple && function != Fn::WriteSingle)
+        return;
     count(f);
     const int p = StrToInt(QLatin1Char('$') + f.Edit_CMD->text());
 
-    if (function == kRead) {
+    if (function == Fn::Read) {
         const quint8 dataBytes = byteAt(reply, 2);
         // Only the status read asks for two registers, so its reply is known by its size even
         // when a command sent right after it has become the pending request.
@@ -93,7 +92,7 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
 
     // Acknowledgements echo the register they wrote.
     if (p != byteAt(reply, 3)) return;
-    if (function == kWriteMultiple) {
+    if (function == Fn::WriteMultiple) {
         run(fx.blockAcknowledged, f);
         return;
     }

@@ -1,4 +1,4 @@
-#include "serial/trafficlog.h"
+#include "app/trafficlog.h"
 
 #include "app/form.h"
 

@@ -1,4 +1,4 @@
-#include "app/errors.h"
+#include "common/errors.h"
 
 int HexDigitValue(QChar c) {
     const char16_t u = c.unicode();

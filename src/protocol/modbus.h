@@ -1,0 +1,49 @@
+#pragma once
+
+// The sensor's MODBUS RTU dialect as plain values: its register map and limits, the device
+// address as the technician types it, and request frames built from typed arguments. No I/O.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Register map of the sensor (every register's high byte is 0x00).
+namespace Reg {
+inline constexpr quint8 TotalFloors = 0x00;
+inline constexpr quint8 DetectionMode = 0x01;
+inline constexpr quint8 SensorType = 0x02;
+inline constexpr quint8 RunningState = 0x03; // read together with CurrentFloor
+inline constexpr quint8 CurrentFloor = 0x04;
+inline constexpr quint8 DeviceAddress = 0x10;
+inline constexpr quint8 BaudIndex = 0x11;
+inline constexpr quint8 FloorTable = 0x20; // + layer
+} // namespace Reg
+
+// Function codes.
+namespace Fn {
+inline constexpr quint8 Read = 0x03;
+inline constexpr quint8 WriteSingle = 0x06;
+inline constexpr quint8 WriteMultiple = 0x10;
+inline constexpr quint8 ExceptionBit = 0x80;
+} // namespace Fn
+
+// A block write carries at most this many registers.
+inline constexpr int kMaxBlockRegisters = 10;
+// The sensor's floor table holds one register per layer.
+inline constexpr int kMaxLayers = 90;
+
+// The device address as the address field gives it: blanks removed, one or two hex digits of
+// either case ("1" is 0x01, "a" is 0x0A). None for a field without digits; anything else
+// throws ConversionError naming the text.
+std::optional<quint8> ParseDeviceAddress(const QString& field);
+// Whether a reply from `address` is one for the device the field names. A field that names no
+// address matches nothing.
+bool AddressMatches(const QString& field, quint8 address);
+
+// Function 03: `count` registers from `reg`, CRC appended.
+QByteArray ReadRequest(quint8 address, quint16 reg, quint16 count);
+// Function 06: `value` into `reg`, CRC appended. Its acknowledgement is the same frame.
+QByteArray WriteSingleRequest(quint8 address, quint16 reg, quint16 value);
+// Function 10: `values` into the registers from `firstReg` on, CRC appended.
+QByteArray WriteMultipleRequest(quint8 address, quint16 firstReg, const QList<quint16>& values);
