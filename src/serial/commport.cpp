@@ -3,7 +3,32 @@
 #include "app/errors.h"
 #include "serial/portlist.h"
 
-CommPort::CommPort(QObject* parent) : QObject(parent), port_(this), silence_(this) {
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+// Wine (8.0) ends Qt's overlapped WaitCommEvent in a thread of its own and never posts the
+// completion to the I/O completion port Qt listens on; on a pseudo-terminal the wait even ends
+// at once, as the modem-status ioctl fails there. Qt then never issues another read and the
+// port stays deaf. Each poll makes Qt issue one read, which Wine completes at once with what
+// the line holds; a poll's worth of delay is all it adds to a chunk's silence.
+constexpr int kWinePollMs = 10;
+
+bool runningUnderWine() {
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+CommPort::CommPort(QObject* parent)
+    : QObject(parent), port_(this), silence_(this), winePoll_(this) {
     // A coarse timer may fire up to 5 % early and would cut a reply that pauses just under
     // the limit; a chunk must never end before the full silence.
     silence_.setTimerType(Qt::PreciseTimer);
@@ -12,6 +37,10 @@ CommPort::CommPort(QObject* parent) : QObject(parent), port_(this), silence_(thi
     connect(&silence_, &QTimer::timeout, this, &CommPort::onSilence);
     connect(&port_, &QSerialPort::readyRead, this, &CommPort::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &CommPort::onError);
+    winePoll_.setTimerType(Qt::PreciseTimer);
+    winePoll_.setInterval(kWinePollMs);
+    // An unlimited read buffer, as it already is; setting it starts a read when none is pending.
+    connect(&winePoll_, &QTimer::timeout, this, [this] { port_.setReadBufferSize(0); });
 }
 
 CommPort::~CommPort() = default;
@@ -45,9 +74,11 @@ void CommPort::PortOpen() {
     port_.clear();
     port_.clearError();
     gathering_.clear();
+    if (runningUnderWine()) winePoll_.start();
 }
 
 void CommPort::PortClose() {
+    winePoll_.stop();
     silence_.stop();
     gathering_.clear();
     if (port_.isOpen()) port_.close();

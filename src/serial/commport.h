@@ -49,6 +49,8 @@ class CommPort : public QObject {
 
     QSerialPort port_;
     QTimer silence_;
+    // Under Wine only: pulls what the line holds, as Qt's wait for received bytes never ends.
+    QTimer winePoll_;
     QByteArray gathering_;
     qint32 baudRate_ = 9600;
 };
