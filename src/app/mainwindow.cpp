@@ -57,15 +57,15 @@ QFont heiti(int px) {
                    QStringLiteral("Noto Sans CJK SC"), px, true);
 }
 
-// The window's own font. "MS Sans Serif" is a bitmap font on Windows, and a Wine without its
-// font package has no face of that name at all, leaving Latin text blank; Windows itself
-// renders it with the scalable Microsoft Sans Serif, and Tahoma is Wine's dialog font.
+// The window's own font. On Windows "MS Sans Serif" is a bitmap face, and asked for by that
+// name Qt leaves Latin text blank under Wine (with or without Wine's fonts); Windows itself
+// renders that name with the scalable Microsoft Sans Serif. Tahoma is Wine's dialog font; a
+// Wine without its fonts still finds the host's DejaVu Sans.
 QFont dialogFont() {
     QFont font;
 #ifdef Q_OS_WIN
     font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
-                      QStringLiteral("MS Sans Serif"), QStringLiteral("Segoe UI"),
-                      QStringLiteral("DejaVu Sans")});
+                      QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
 #else
     font.setFamily(QStringLiteral("MS Sans Serif"));
 #endif
