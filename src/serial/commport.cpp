@@ -67,6 +67,7 @@ void CommPort::PortOpen() {
         port_.clearError();
         throw PortError(QStringLiteral("Error opening serial port"));
     }
+    if (runningUnderWine()) winePoll_.start();
     port_.setBaudRate(baudRate_);
     port_.setDataTerminalReady(true);
     port_.setRequestToSend(true);
@@ -74,15 +75,14 @@ void CommPort::PortOpen() {
     port_.clear();
     port_.clearError();
     gathering_.clear();
-    if (runningUnderWine()) winePoll_.start();
 }
 
 void CommPort::PortClose() {
-    winePoll_.stop();
     silence_.stop();
     gathering_.clear();
     if (port_.isOpen()) port_.close();
     port_.clearError();
+    winePoll_.stop();
 }
 
 bool CommPort::PortWrite(const QByteArray& bytes) {
