@@ -2,33 +2,9 @@
 
 #include "app/errors.h"
 #include "serial/portlist.h"
+#include "serial/wine.h"
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
-namespace {
-
-// Wine (8.0) ends Qt's overlapped WaitCommEvent in a thread of its own and never posts the
-// completion to the I/O completion port Qt listens on; on a pseudo-terminal the wait even ends
-// at once, as the modem-status ioctl fails there. Qt then never issues another read and the
-// port stays deaf. Each poll makes Qt issue one read, which Wine completes at once with what
-// the line holds; a poll's worth of delay is all it adds to a chunk's silence.
-constexpr int kWinePollMs = 10;
-
-bool runningUnderWine() {
-#ifdef Q_OS_WIN
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-#else
-    return false;
-#endif
-}
-
-} // namespace
-
-CommPort::CommPort(QObject* parent)
-    : QObject(parent), port_(this), silence_(this), winePoll_(this) {
+CommPort::CommPort(QObject* parent) : QObject(parent), port_(this), silence_(this) {
     // A coarse timer may fire up to 5 % early and would cut a reply that pauses just under
     // the limit; a chunk must never end before the full silence.
     silence_.setTimerType(Qt::PreciseTimer);
@@ -37,9 +13,14 @@ CommPort::CommPort(QObject* parent)
     connect(&silence_, &QTimer::timeout, this, &CommPort::onSilence);
     connect(&port_, &QSerialPort::readyRead, this, &CommPort::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &CommPort::onError);
+    // Wine (8.0) ends Qt's overlapped WaitCommEvent in a thread of its own and never posts the
+    // completion to the I/O completion port Qt listens on; on a pseudo-terminal the wait even
+    // ends at once, as the modem-status ioctl fails there. Qt then never issues another read
+    // and the port stays deaf. Setting the read buffer size (unlimited, as it already is) makes
+    // Qt start a read when none is pending, which Wine completes at once with what the line
+    // holds; a poll's worth of delay is all it adds to a chunk's silence.
     winePoll_.setTimerType(Qt::PreciseTimer);
-    winePoll_.setInterval(kWinePollMs);
-    // An unlimited read buffer, as it already is; setting it starts a read when none is pending.
+    winePoll_.setInterval(10);
     connect(&winePoll_, &QTimer::timeout, this, [this] { port_.setReadBufferSize(0); });
 }
 
@@ -67,7 +48,7 @@ void CommPort::PortOpen() {
         port_.clearError();
         throw PortError(QStringLiteral("Error opening serial port"));
     }
-    if (runningUnderWine()) winePoll_.start();
+    if (RunningUnderWine()) winePoll_.start();
     port_.setBaudRate(baudRate_);
     port_.setDataTerminalReady(true);
     port_.setRequestToSend(true);

@@ -50,7 +50,7 @@ class CommPort : public QObject {
     QSerialPort port_;
     QTimer silence_;
     // Under Wine only: pulls what the line holds, as Qt's wait for received bytes never ends.
-    QTimer winePoll_;
+    QTimer winePoll_{this};
     QByteArray gathering_;
     qint32 baudRate_ = 9600;
 };
