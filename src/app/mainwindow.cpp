@@ -35,11 +35,13 @@ const QStringList kBaudRates = {QStringLiteral("1200"),  QStringLiteral("2400"),
                                 QStringLiteral("57600"), QStringLiteral("115200")};
 constexpr int kTimerMs = 1000;
 
-// The window's Chinese system fonts, falling back to the CJK fonts a Linux desktop has.
+// The window's Chinese system fonts. Windows without the Chinese supplemental fonts lacks
+// SimSun and SimHei but always has Microsoft YaHei; a Linux desktop has the Noto CJK fonts.
 QFont cjkFont(const QString& family, const QString& latinName, const QString& fallback, int px,
               bool bold) {
     QFont font;
-    font.setFamilies({family, latinName, fallback, QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies({family, latinName, QStringLiteral("Microsoft YaHei"), fallback,
+                      QStringLiteral("Noto Sans CJK SC")});
     font.setPixelSize(px);
     font.setBold(bold);
     return font;
@@ -53,6 +55,22 @@ QFont songti(int px) {
 QFont heiti(int px) {
     return cjkFont(QStringLiteral("黑体"), QStringLiteral("SimHei"),
                    QStringLiteral("Noto Sans CJK SC"), px, true);
+}
+
+// The window's own font. On Windows "MS Sans Serif" is a bitmap face, and asked for by that
+// name Qt leaves Latin text blank under Wine (with or without Wine's fonts); Windows itself
+// renders that name with the scalable Microsoft Sans Serif. Tahoma is Wine's dialog font; a
+// Wine without its fonts still finds the host's DejaVu Sans.
+QFont dialogFont() {
+    QFont font;
+#ifdef Q_OS_WIN
+    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
+                      QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
+#else
+    font.setFamily(QStringLiteral("MS Sans Serif"));
+#endif
+    font.setPixelSize(11);
+    return font;
 }
 
 template <class W> W* named(W* widget, const char* name) {
@@ -144,9 +162,7 @@ TForm1::TForm1(QWidget* parent)
     dialogs = dialogs_.get();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("MODBUS楼层传感器配置软件 V2.1"));
-    QFont defaultFont(QStringLiteral("MS Sans Serif"));
-    defaultFont.setPixelSize(11);
-    setFont(defaultFont);
+    setFont(dialogFont());
     setGeometry(458, 178, 966, 702);
     buildControls();
     wireEvents();

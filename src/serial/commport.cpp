@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "serial/portlist.h"
+#include "serial/wine.h"
 
 #include <utility>
 
@@ -14,6 +15,15 @@ CommPort::CommPort(QObject* parent) : QObject(parent), port_(this), silence_(thi
     connect(&silence_, &QTimer::timeout, this, &CommPort::onSilence);
     connect(&port_, &QSerialPort::readyRead, this, &CommPort::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &CommPort::onError);
+    // Wine (8.0) ends Qt's overlapped WaitCommEvent in a thread of its own and never posts the
+    // completion to the I/O completion port Qt listens on; on a pseudo-terminal the wait even
+    // ends at once, as the modem-status ioctl fails there. Qt then never issues another read
+    // and the port stays deaf. Setting the read buffer size (unlimited, as it already is) makes
+    // Qt start a read when none is pending, which Wine completes at once with what the line
+    // holds; a poll's worth of delay is all it adds to a chunk's silence.
+    winePoll_.setTimerType(Qt::PreciseTimer);
+    winePoll_.setInterval(10);
+    connect(&winePoll_, &QTimer::timeout, this, [this] { port_.setReadBufferSize(0); });
 }
 
 CommPort::~CommPort() = default;
@@ -40,6 +50,7 @@ void CommPort::PortOpen() {
         port_.clearError();
         throw PortError(QStringLiteral("Error opening serial port"));
     }
+    if (RunningUnderWine()) winePoll_.start();
     port_.setBaudRate(baudRate_);
     port_.setDataTerminalReady(true);
     port_.setRequestToSend(true);
@@ -56,6 +67,7 @@ void CommPort::PortClose() {
     forgetWrites();
     if (port_.isOpen()) port_.close();
     port_.clearError();
+    winePoll_.stop();
 }
 
 bool CommPort::PortWrite(const QByteArray& bytes) {

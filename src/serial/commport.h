@@ -62,6 +62,8 @@ class CommPort : public QObject {
 
     QSerialPort port_;
     QTimer silence_;
+    // Under Wine only: pulls what the line holds, as Qt's wait for received bytes never ends.
+    QTimer winePoll_{this};
     QByteArray gathering_;
     QList<QByteArray> recentWrites_;
     bool echoing_ = false;

@@ -5,6 +5,8 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +53,24 @@ QString ResolvePortName(const QString& name) {
     if (trustedDir(dir) && linksToTerminal(link)) return QFileInfo(link).canonicalFilePath();
     return name;
 }
+
+#else
+
+// Windows has no place for virtual ports: a sensor on a pseudo-terminal is not a thing there,
+// and the system's COM ports are all there is to list.
+QString VirtualPortsDir() {
+    return {};
+}
+
+QStringList VirtualPortNames() {
+    return {};
+}
+
+QString ResolvePortName(const QString& name) {
+    return name;
+}
+
+#endif
 
 void SortPortNames(QStringList& names) {
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {

@@ -6,6 +6,7 @@
 // The directory of virtual ports: $XDG_RUNTIME_DIR/floor-sensor/ports, or
 // /tmp/floor-sensor-<uid>/floor-sensor/ports without a runtime directory. Every symbolic link
 // in it that points to a terminal device is offered as a port under the link's own name.
+// Windows has no such directory: empty there, and no virtual ports.
 QString VirtualPortsDir();
 
 // The virtual ports that can be trusted: empty unless the directory belongs to this user and
