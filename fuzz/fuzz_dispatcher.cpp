@@ -555,7 +555,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Header: pending register, address text, flags (discovery, scan index, upload stage,
     // status read outstanding, chunk reader alone), total floors, floor list length, upload
-    // progress and block size, a bad floor entry, layers acknowledged.
+    // progress and block size (and whether to give the frames their CRCs), a bad floor entry,
+    // layers acknowledged.
     const Pending pending = kPending[at(data, size, 0) % kPending.size()];
     const Address address = kAddresses[at(data, size, 1) % kAddresses.size()];
     const uint8_t flags = at(data, size, 2);
@@ -603,8 +604,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.StatusBar1->setPanelText(0, QStringLiteral("-"));
     f.StatusBar1->setPanelText(1, QStringLiteral("-"));
 
-    const uint8_t* bytes = data + std::min(size, kHeader);
     const size_t n = size - std::min(size, kHeader);
+    Bytes received(data + std::min(size, kHeader), data + size);
+    if (upload & 0x80) {
+        // The fuzzer seldom guesses a CRC: on request, the frames the chunk starts with get
+        // theirs, so that long runs of valid frames get tested.
+        size_t pos = 0;
+        for (;;) {
+            const std::optional<size_t> length = replyLength(received.data() + pos, n - pos);
+            if (!length || *length > n - pos) break;
+            const quint16 crc = bitwiseCrc(received.data() + pos, *length - 2);
+            received[pos + *length - 2] = static_cast<uint8_t>(crc & 0xFF);
+            received[pos + *length - 1] = static_cast<uint8_t>(crc >> 8);
+            pos += *length;
+        }
+    }
+    const uint8_t* bytes = received.data();
     const std::unique_ptr<char[]> chunk(new char[n]);
     if (n) std::memcpy(chunk.get(), bytes, n);
     const QByteArray copy(chunk.get(), static_cast<qsizetype>(n));
