@@ -366,7 +366,7 @@ struct Model {
         }
         pending = 0x20 + start;
         s.pending = twoHex(pending);
-        s.log << QStringLiteral("串口发送：") + QStringLiteral("*");
+        s.log << QStringLiteral("串口发送：*");
     }
 
     void frame(const uint8_t* b) {
