@@ -98,8 +98,8 @@ void addLineEvents(VirtualSensor& sensor, TForm1& form) {
     QObject::connect(&sensor, &VirtualSensor::replySent, &sensor, [&sensor, &form, replies] {
         const int n = ++*replies;
         if (n % 4 == 0) QTimer::singleShot(550, &sensor, [&sensor] { sensor.sendNoise(); });
-        if (n % 12 == 3) form.Button7->click();
-        if (n % 12 == 8) QTimer::singleShot(40, &sensor, [&sensor] { sensor.sendNoise(); });
+        if (n % 5 == 2) form.Button7->click();
+        if (n % 5 == 4) QTimer::singleShot(40, &sensor, [&sensor] { sensor.sendNoise(); });
     });
 }
 
