@@ -1,15 +1,23 @@
-// Fuzz target for the reply dispatcher. The first bytes of an input set the window's state as
-// a request would have left it; the rest is one received chunk, handed over in a buffer of
-// exactly its size so that a read past it is caught. A chunk without a valid frame must end in
-// the receive error and change nothing else; a valid one must be counted only when it is
-// addressed to the device while a register is pending, and run exactly the effects that its
-// function, the pending register and its size call for.
+// Fuzz target for the reply dispatcher and the chunk reader. The first bytes of an input set the
+// window's state as the requests would have left it; the rest is one received chunk, handed
+// over in a buffer of exactly its size so that a read past it is caught.
+//
+// The dispatcher is checked against a model of its own here: the chunk is split into frames by
+// their function codes and a bit-by-bit CRC, and each frame in turn is matched against the
+// state the frames before it left (pending register, device address, discovery, status read,
+// upload stage), so that the effects, counts, requests sent, texts and the log must come out
+// exactly as the model says. Bytes that are no frame end in the receive error after the frames
+// before them took effect.
+//
+// An input whose flags ask for it checks the chunk reader alone, with the frames the tool wrote
+// and the echo flag drawn from the input, against a model of the echo rule.
 
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/widgets/tshape.h"
 #include "app/widgets/tstatusbar.h"
 #include "commands/dispatcher.h"
+#include "protocol/frames.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,10 +31,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
-constexpr size_t kHeader = 7;
+constexpr size_t kHeader = 8;
 constexpr size_t kMaxChunk = 2048; // what the port hands over at most
 
 // Modal boxes are only counted: one must never block the fuzzer.
@@ -58,12 +68,27 @@ const std::array<Pending, 14> kPending = {{{"", -1},
                                            {"70", 0x70},
                                            {"ZZ", -2},
                                            {"0", 0x00}}};
+// Address texts: one or two hex digits of either case name an address; an empty field (after
+// blanks) makes the requests send nothing; anything else matches no reply and makes a request
+// fail once it is counted.
+enum class AddressForm { Named, Empty, Bad };
 struct Address {
     const char* text;
+    AddressForm form;
     int byte; // the address the text names, or -1 for none
 };
-const std::array<Address, 5> kAddresses = {
-    {{"01", 0x01}, {" 01", 0x01}, {"0a", 0x0A}, {"", -1}, {"00", 0x00}}};
+const std::array<Address, 12> kAddresses = {{{"01", AddressForm::Named, 0x01},
+                                             {" 01", AddressForm::Named, 0x01},
+                                             {"0a", AddressForm::Named, 0x0A},
+                                             {"", AddressForm::Empty, -1},
+                                             {"00", AddressForm::Named, 0x00},
+                                             {"1", AddressForm::Named, 0x01},
+                                             {"a", AddressForm::Named, 0x0A},
+                                             {"1A2", AddressForm::Bad, -1},
+                                             {"  ", AddressForm::Empty, -1},
+                                             {"g", AddressForm::Bad, -1},
+                                             {"A", AddressForm::Named, 0x0A},
+                                             {"0 1", AddressForm::Named, 0x01}}};
 const std::array<const char*, 10> kTotals = {"0",  "1",  "10", "22", "90",
                                              "91", "-1", "",   "x",  "2147483647"};
 const std::array<const char*, 6> kProgress = {"0", "10", "20", "80", "90", "x"};
@@ -121,6 +146,8 @@ void require(bool ok, const char* what) {
     if (!ok) fail(what);
 }
 
+using Bytes = std::vector<uint8_t>;
+
 quint16 bitwiseCrc(const uint8_t* bytes, size_t n) {
     quint16 crc = 0xFFFF;
     for (size_t i = 0; i < n; ++i) {
@@ -132,22 +159,126 @@ quint16 bitwiseCrc(const uint8_t* bytes, size_t n) {
     return crc;
 }
 
-// Whether the chunk starts with a whole MODBUS RTU reply with a matching CRC: an exception
-// reply is 5 bytes, a 06 or 10 acknowledgement 8, a 03 reply 5 plus its byte count.
-bool startsWithValidFrame(const uint8_t* chunk, size_t n) {
-    if (n < 2) return false;
-    size_t length = 0;
-    if (chunk[1] & 0x80)
-        length = 5;
-    else if (chunk[1] == 0x06 || chunk[1] == 0x10)
-        length = 8;
-    else if (chunk[1] == 0x03 && n >= 3)
-        length = 5 + chunk[2];
-    else
-        return false;
-    if (n < length) return false;
-    const quint16 crc = bitwiseCrc(chunk, length - 2);
-    return chunk[length - 2] == (crc & 0xFF) && chunk[length - 1] == (crc >> 8);
+void appendCrc(Bytes& frame) {
+    const quint16 crc = bitwiseCrc(frame.data(), frame.size());
+    frame.push_back(static_cast<uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<uint8_t>(crc >> 8));
+}
+
+// The length of the MODBUS RTU reply that starts at `p`, from its function code: an exception
+// reply is 5 bytes, a 06 or 10 acknowledgement 8, a 03 reply 5 plus its byte count. None when
+// the function is unknown or the byte count has not arrived.
+std::optional<size_t> replyLength(const uint8_t* p, size_t n) {
+    if (n < 2) return std::nullopt;
+    if (p[1] & 0x80) return 5;
+    if (p[1] == 0x06 || p[1] == 0x10) return 8;
+    if (p[1] == 0x03 && n >= 3) return 5 + size_t{p[2]};
+    return std::nullopt;
+}
+
+// A whole reply with a matching CRC at the start of p[0..n).
+std::optional<size_t> validReplyAt(const uint8_t* p, size_t n) {
+    const std::optional<size_t> length = replyLength(p, n);
+    if (!length || n < *length) return std::nullopt;
+    const quint16 crc = bitwiseCrc(p, *length - 2);
+    if (p[*length - 2] != (crc & 0xFF) || p[*length - 1] != (crc >> 8)) return std::nullopt;
+    return length;
+}
+
+// What a chunk holds by the frame rules: its frames (offset and length), and whether bytes
+// that are no frame follow them. An empty chunk is no frame either.
+struct Split {
+    std::vector<std::pair<size_t, size_t>> frames;
+    bool invalidRest = false;
+};
+
+Split splitChunk(const uint8_t* chunk, size_t n) {
+    Split s;
+    size_t pos = 0;
+    if (n == 0) s.invalidRest = true;
+    while (pos < n) {
+        const std::optional<size_t> length = validReplyAt(chunk + pos, n - pos);
+        if (!length) {
+            s.invalidRest = true;
+            break;
+        }
+        s.frames.emplace_back(pos, *length);
+        pos += *length;
+    }
+    return s;
+}
+
+// The echo rule. At each frame boundary the chunk may start with the echo of one of the frames
+// written since the last chunk, taken in the order they went out (an echo skips those written
+// before it). Those bytes are taken as echo only when that is certain: the line is known to
+// echo (from before, or from an echo proved earlier in this chunk), or the written frame could
+// not be read as a reply of its own length, or it is the newest frame written and more bytes
+// follow it. Otherwise the bytes are read as a reply.
+struct EchoReading {
+    std::vector<Bytes> replies;
+    bool invalidRest = false;
+    bool echoSeen = false;
+};
+
+EchoReading readWithEcho(const Bytes& chunk, const std::vector<Bytes>& writes, bool echoing) {
+    EchoReading r;
+    if (chunk.empty()) r.invalidRest = true;
+    bool lineEchoes = echoing;
+    size_t firstUnused = 0;
+    size_t pos = 0;
+    while (pos < chunk.size()) {
+        const size_t left = chunk.size() - pos;
+        std::optional<size_t> echo;
+        for (size_t k = firstUnused; k < writes.size() && !echo; ++k) {
+            const Bytes& w = writes[k];
+            if (w.empty() || w.size() > left ||
+                !std::equal(w.begin(), w.end(), chunk.begin() + static_cast<long>(pos)))
+                continue;
+            const std::optional<size_t> asReply = validReplyAt(w.data(), w.size());
+            const bool readableAsReply = asReply && *asReply == w.size();
+            const bool newestWithMore = k + 1 == writes.size() && w.size() < left;
+            const bool proof = !readableAsReply || newestWithMore;
+            if (!lineEchoes && !proof) continue;
+            if (proof) {
+                r.echoSeen = true;
+                lineEchoes = true;
+            }
+            echo = w.size();
+            firstUnused = k + 1;
+        }
+        if (echo) {
+            pos += *echo;
+            continue;
+        }
+        const std::optional<size_t> length = validReplyAt(chunk.data() + pos, left);
+        if (!length) {
+            r.invalidRest = true;
+            break;
+        }
+        r.replies.emplace_back(chunk.begin() + static_cast<long>(pos),
+                               chunk.begin() + static_cast<long>(pos + *length));
+        pos += *length;
+    }
+    return r;
+}
+
+Bytes toBytes(const QByteArray& b) {
+    return Bytes(b.begin(), b.end());
+}
+
+QString twoHex(int value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    QString text;
+    text += QLatin1Char(kDigits[(value >> 4) & 15]);
+    text += QLatin1Char(kDigits[value & 15]);
+    return text;
+}
+
+QString logLine(const QString& prefix, const uint8_t* bytes, size_t n) {
+    QString line = prefix;
+    for (size_t i = 0; i < n; ++i)
+        line += twoHex(bytes[i]) + QLatin1Char(' ');
+    return line;
 }
 
 // Everything the dispatcher or an effect may change, to compare before and after.
@@ -155,32 +286,250 @@ struct Snapshot {
     qint32 sendCount, replyCount, baudScanIndex;
     QStringList floorList;
     int uploadStage;
-    QString pending, address, total, progress, blockSize, panel1;
+    QStringList uploadFloors;
+    int acknowledged, inFlight;
+    bool statusReadOutstanding;
+    QString pending, address, total, progress, blockSize, panel0, panel1;
     bool lime;
     int mode, type, boxes;
+    QStringList log;
 
     static Snapshot of(const TForm1& f) {
+        QStringList log;
+        for (const QString& line : f.Memo_MSG->toPlainText().split(QLatin1Char('\n')))
+            if (!line.isEmpty()) log << line;
         return {f.state.SendCount,
                 f.state.ReplyCount,
                 f.state.BaudScanIndex,
                 f.state.FloorList,
                 static_cast<int>(f.state.upload.stage),
+                f.state.upload.floors,
+                f.state.upload.acknowledged,
+                f.state.upload.inFlight,
+                f.state.StatusReadOutstanding,
                 f.Edit_CMD->text(),
                 f.Edit3->text(),
                 f.Edit65->text(),
                 f.Edit79->text(),
                 f.Edit70->text(),
+                f.StatusBar1->panelText(0),
                 f.StatusBar1->panelText(1),
                 f.Shape_baut->brushColor() == clLime,
                 f.cbb_moshi->currentIndex(),
                 f.cbb_leixing->currentIndex(),
-                dialogs->shown};
+                dialogs->shown,
+                log};
     }
     bool operator==(const Snapshot&) const = default;
 };
 
 uint8_t at(const uint8_t* data, size_t size, size_t i) {
     return i < size ? data[i] : 0;
+}
+
+using Stage = FloorUpload::Stage;
+
+// The window as the frames of one chunk leave it, frame by frame.
+struct Model {
+    Snapshot s{};     // expected fields, starting from the state before the chunk
+    int pending = -1; // as in kPending
+    AddressForm addressForm = AddressForm::Empty;
+    int device = -1; // the address replies must come from, or -1
+    bool error = false;
+    QStringList ran;
+    int comboCountMode = 0, comboCountType = 0;
+    QString baudText;
+
+    Stage stage() const { return static_cast<Stage>(s.uploadStage); }
+    void setStage(Stage st) { s.uploadStage = static_cast<int>(st); }
+
+    static int itemIndex(int byte, int count) { return byte < count ? byte : -1; }
+
+    // The next block of the upload: at most ten of the layers not yet acknowledged, from the
+    // table as it stood when the upload began.
+    void sendNextBlock() {
+        const int start = s.acknowledged;
+        const int count = std::min(static_cast<int>(s.uploadFloors.size()) - start, 10);
+        s.inFlight = count;
+        if (count < 1 || start + count > 90) return;
+        if (addressForm == AddressForm::Empty) return;
+        ++s.sendCount;
+        s.blockSize = twoHex(count);
+        for (int layer = start; layer < start + count; ++layer)
+            if (s.uploadFloors.at(layer) == QStringLiteral("F1")) {
+                error = true; // a layer that is no number: the block is never written
+                return;
+            }
+        if (addressForm == AddressForm::Bad) {
+            error = true;
+            return;
+        }
+        pending = 0x20 + start;
+        s.pending = twoHex(pending);
+        s.log << QStringLiteral("串口发送：*");
+    }
+
+    void frame(const uint8_t* b) {
+        const bool broadcast = b[0] == 0x00 && b[1] == 0x03 && b[2] == 0x02 && b[3] == 0x00;
+        if (s.lime) {
+            if (broadcast && b[4] == s.baudScanIndex) {
+                ran << QStringLiteral("baudFound");
+                s.lime = false;
+                s.panel1 =
+                    QStringLiteral("波特率 = (") + baudText + QStringLiteral(")，查询成功！");
+            }
+        } else if (broadcast) {
+            ran << QStringLiteral("deviceAddress %1").arg(b[4]);
+            s.address = twoHex(b[4]);
+            addressForm = AddressForm::Named;
+            device = b[4];
+        }
+
+        if (pending == -1) return;
+        if (addressForm != AddressForm::Named || device != b[0]) return;
+        const uint8_t function = b[1];
+        if (function != 0x03 && function != 0x06 && function != 0x10) return;
+        ++s.replyCount;
+        if (pending == -2) {
+            error = true; // a pending text that is no number
+            return;
+        }
+        const int p = pending;
+        if (function == 0x03) {
+            const int dataBytes = b[2];
+            if (dataBytes == 4 && (p == 3 || s.statusReadOutstanding)) {
+                s.statusReadOutstanding = false;
+                ran << QStringLiteral("status");
+                return;
+            }
+            if (dataBytes != 6) return;
+            if (p == 0) {
+                ran << QStringLiteral("configuration");
+                s.total = QString::number(b[3] * 256 + b[4]);
+                s.mode = itemIndex(b[6], comboCountMode);
+                s.type = itemIndex(b[8], comboCountType);
+            } else if (p == 1) {
+                ran << QStringLiteral("modeRead");
+                s.mode = itemIndex(b[6], comboCountMode);
+            } else if (p == 2) {
+                ran << QStringLiteral("typeRead");
+                s.type = itemIndex(b[8], comboCountType);
+            }
+            return;
+        }
+        if (p != b[3]) return;
+        if (function == 0x10) {
+            ran << QStringLiteral("blockAcknowledged");
+            if (stage() != Stage::Table) return;
+            s.acknowledged += s.inFlight;
+            s.inFlight = 0;
+            s.progress = QString::number(s.acknowledged);
+            if (s.acknowledged < s.uploadFloors.size()) {
+                sendNextBlock();
+            } else {
+                setStage(Stage::Idle);
+                s.panel0 = QStringLiteral(" 楼层配置完成！");
+            }
+            return;
+        }
+        if (p == 0) {
+            ran << QStringLiteral("totalAcknowledged");
+            if (stage() == Stage::TotalBeforeTable) {
+                setStage(Stage::Table);
+                sendNextBlock();
+                if (error) return;
+            } else if (stage() == Stage::TotalAlone) {
+                setStage(Stage::Idle);
+            }
+            s.panel0 = QStringLiteral("总层数配置成功");
+        } else if (p == 1) {
+            ran << QStringLiteral("modeAcknowledged");
+            s.panel0 = QStringLiteral("检测模式配置成功");
+        } else if (p == 2) {
+            ran << QStringLiteral("typeAcknowledged");
+            s.panel0 = QStringLiteral("传感器类型配置成功");
+        }
+    }
+};
+
+// Sent lines are compared by their prefix only: the frame they show is the requests' business.
+QStringList maskSent(QStringList log) {
+    for (QString& line : log)
+        if (line.startsWith(QStringLiteral("串口发送："))) line = QStringLiteral("串口发送：*");
+    return log;
+}
+
+// The chunk reader with writes and the echo flag from the input: a control byte (writes, echo
+// flag), three bytes for each write, then the chunk. A write is a piece of the chunk (often its
+// first bytes), or a request as the tool builds it: a read, a write of one register (which reads
+// exactly like its own acknowledgement) or a block write.
+int checkChunkReader(const uint8_t* data, size_t size) {
+    const uint8_t control = at(data, size, 0);
+    const size_t writeCount = control & 7;
+    const bool echoing = control & 8;
+    const size_t descriptors = 1 + 3 * writeCount;
+    const uint8_t* rest = data + std::min(size, descriptors);
+    const Bytes chunk(rest, data + size);
+
+    std::vector<Bytes> writes;
+    for (size_t i = 0; i < writeCount; ++i) {
+        const uint8_t kind = at(data, size, 1 + 3 * i);
+        const uint8_t a = at(data, size, 2 + 3 * i);
+        const uint8_t b = at(data, size, 3 + 3 * i);
+        Bytes w;
+        switch (kind % 4) {
+        case 0: {
+            const size_t from = (kind >> 2) % (chunk.size() + 1);
+            const size_t length = std::min<size_t>(a, chunk.size() - from);
+            w.assign(chunk.begin() + static_cast<long>(from),
+                     chunk.begin() + static_cast<long>(from + length));
+            break;
+        }
+        case 1:
+            w = {a, 0x03, 0x00, b, 0x00, static_cast<uint8_t>(1 + (kind >> 7))};
+            appendCrc(w);
+            break;
+        case 2:
+            w = {a, 0x06, 0x00, static_cast<uint8_t>(b & 0x0F), 0x00, static_cast<uint8_t>(b >> 4)};
+            appendCrc(w);
+            break;
+        default: {
+            const uint8_t count = static_cast<uint8_t>(1 + b % 10);
+            w = {a,
+                 0x10,
+                 0x00,
+                 static_cast<uint8_t>(0x20 + (kind >> 2) % 80),
+                 0x00,
+                 count,
+                 static_cast<uint8_t>(2 * count)};
+            for (int v = 0; v < count; ++v) {
+                w.push_back(0x00);
+                w.push_back(static_cast<uint8_t>(b + v));
+            }
+            appendCrc(w);
+            break;
+        }
+        }
+        writes.push_back(std::move(w));
+    }
+
+    QList<QByteArray> written;
+    for (const Bytes& w : writes)
+        written.append(
+            QByteArray(reinterpret_cast<const char*>(w.data()), static_cast<qsizetype>(w.size())));
+    const QByteArray copy(reinterpret_cast<const char*>(chunk.data()),
+                          static_cast<qsizetype>(chunk.size()));
+
+    const EchoReading expected = readWithEcho(chunk, writes, echoing);
+    const ChunkReading reading = ReadChunk(copy, written, echoing);
+    require(reading.invalidRest == expected.invalidRest, "echo: the invalid rest");
+    require(reading.echoSeen == expected.echoSeen, "echo: whether an echo was proved");
+    require(static_cast<size_t>(reading.replies.size()) == expected.replies.size(),
+            "echo: the number of replies");
+    for (size_t i = 0; i < expected.replies.size(); ++i)
+        require(toBytes(reading.replies.at(static_cast<qsizetype>(i))) == expected.replies[i],
+                "echo: a reply's bytes");
+    return 0;
 }
 
 } // namespace
@@ -204,29 +553,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kHeader + kMaxChunk) return 0;
     TForm1& f = *form;
 
-    // Header: pending register, address text, flags (discovery, scan index, total only),
-    // total floors, floor list length, upload progress and block size, a bad floor entry.
+    // Header: pending register, address text, flags (discovery, scan index, upload stage,
+    // status read outstanding, chunk reader alone), total floors, floor list length, upload
+    // progress and block size (and whether to give the frames their CRCs), a bad floor entry,
+    // layers acknowledged.
     const Pending pending = kPending[at(data, size, 0) % kPending.size()];
     const Address address = kAddresses[at(data, size, 1) % kAddresses.size()];
     const uint8_t flags = at(data, size, 2);
     const char* total = kTotals[at(data, size, 3) % kTotals.size()];
-    const int floors = at(data, size, 4) % 91;
+    int floors = at(data, size, 4) % 91;
     const uint8_t upload = at(data, size, 5);
     const uint8_t badFloor = at(data, size, 6);
+    const uint8_t acknowledged = at(data, size, 7);
+
+    if (flags & 0x80)
+        return checkChunkReader(data + std::min(size, kHeader), size - std::min(size, kHeader));
+
+    const Stage stage = static_cast<Stage>((flags >> 4) & 3);
+    // An upload under way always has layers to write, as the total is at least one.
+    if ((stage == Stage::TotalBeforeTable || stage == Stage::Table) && floors == 0) floors = 1;
 
     f.Memo_MSG->clear();
     f.Edit_CMD->setText(QString::fromLatin1(pending.text));
     f.Edit3->setText(QString::fromLatin1(address.text));
     f.Shape_baut->setBrushColor((flags & 1) ? clLime : clSilver);
     f.state.BaudScanIndex = (flags >> 1) & 7;
-    f.state.upload = {};
-    f.state.upload.stage =
-        (flags >> 4) & 1 ? FloorUpload::Stage::TotalAlone : FloorUpload::Stage::Idle;
+    f.state.StatusReadOutstanding = (flags >> 6) & 1;
     f.Edit65->setText(QString::fromLatin1(total));
     f.state.FloorList.clear();
     for (int i = 0; i < floors; ++i)
         f.state.FloorList.append(QString::number(i - 2));
     if ((badFloor & 0x80) && floors > 0) f.state.FloorList[(badFloor & 0x7F) % floors] = "F1";
+    // The upload's own copy of the table, as taken when its total was written; in the table
+    // stage some blocks may be acknowledged already and the next one in flight.
+    f.state.upload = {};
+    f.state.upload.stage = stage;
+    if (stage == Stage::TotalBeforeTable || stage == Stage::Table)
+        f.state.upload.floors = f.state.FloorList;
+    if (stage == Stage::Table) {
+        const int done = std::min(10 * (acknowledged % 10), floors);
+        f.state.upload.acknowledged = (acknowledged & 0x80) ? floors : done;
+        f.state.upload.inFlight = std::min(floors - f.state.upload.acknowledged, 10);
+    }
     f.Edit79->setText(QString::fromLatin1(kProgress[(upload & 0x0F) % kProgress.size()]));
     f.Edit70->setText(QString::fromLatin1(kBlockSizes[(upload >> 4) % kBlockSizes.size()]));
     f.Edit72->setText(QStringLiteral("00"));
@@ -236,65 +604,79 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.StatusBar1->setPanelText(0, QStringLiteral("-"));
     f.StatusBar1->setPanelText(1, QStringLiteral("-"));
 
-    const uint8_t* frame = data + std::min(size, kHeader);
     const size_t n = size - std::min(size, kHeader);
+    Bytes received(data + std::min(size, kHeader), data + size);
+    if (upload & 0x80) {
+        // The fuzzer seldom guesses a CRC: on request, the frames the chunk starts with get
+        // theirs, so that long runs of valid frames get tested.
+        size_t pos = 0;
+        for (;;) {
+            const std::optional<size_t> length = replyLength(received.data() + pos, n - pos);
+            if (!length || *length > n - pos) break;
+            const quint16 crc = bitwiseCrc(received.data() + pos, *length - 2);
+            received[pos + *length - 2] = static_cast<uint8_t>(crc & 0xFF);
+            received[pos + *length - 1] = static_cast<uint8_t>(crc >> 8);
+            pos += *length;
+        }
+    }
+    const uint8_t* bytes = received.data();
     const std::unique_ptr<char[]> chunk(new char[n]);
-    if (n) std::memcpy(chunk.get(), frame, n);
+    if (n) std::memcpy(chunk.get(), bytes, n);
     const QByteArray copy(chunk.get(), static_cast<qsizetype>(n));
 
-    const bool valid = startsWithValidFrame(frame, n);
-    require(HasValidFrame(copy) == valid, "HasValidFrame disagrees with the frame rules");
+    const Split split = splitChunk(bytes, n);
+    require(HasValidFrame(copy) == !split.frames.empty(),
+            "HasValidFrame disagrees with the frame rules");
+    {
+        // Without writes there is no echo: the reader gives exactly the frames of the split.
+        const ChunkReading reading = ReadChunk(copy, {}, false);
+        require(reading.invalidRest == split.invalidRest && !reading.echoSeen,
+                "chunk reader: the rest");
+        require(static_cast<size_t>(reading.replies.size()) == split.frames.size(),
+                "chunk reader: the number of frames");
+        for (size_t i = 0; i < split.frames.size(); ++i)
+            require(toBytes(reading.replies.at(static_cast<qsizetype>(i))) ==
+                        Bytes(bytes + split.frames[i].first,
+                              bytes + split.frames[i].first + split.frames[i].second),
+                    "chunk reader: a frame's bytes");
+    }
 
     const Snapshot before = Snapshot::of(f);
+    Model model;
+    model.s = before;
+    model.pending = pending.reg;
+    model.addressForm = address.form;
+    model.device = address.byte;
+    model.comboCountMode = f.cbb_moshi->count();
+    model.comboCountType = f.cbb_leixing->count();
+    model.baudText = f.cbb_Baud->currentText();
+    model.s.panel0 = QStringLiteral(" ");
+    model.s.log << logLine(QStringLiteral("串口接收："), bytes, n);
+    for (const auto& [offset, length] : split.frames) {
+        (void)length;
+        model.frame(bytes + offset);
+        // Whatever fails while a frame is handled ends the chunk there.
+        if (model.error) break;
+    }
+    if (model.error || split.invalidRest) model.s.panel0 = kReceiveError;
+
     ran.clear();
     HandleReply(f, recorded, chunk.get(), static_cast<quint16>(n));
-    const Snapshot after = Snapshot::of(f);
+    Snapshot after = Snapshot::of(f);
+    after.log = maskSent(after.log);
 
-    if (!valid) {
-        require(f.StatusBar1->panelText(0) == kReceiveError, "invalid chunk without the error");
-        require(ran.isEmpty() && after == before, "invalid chunk had an effect");
-        return 0;
-    }
-
-    // A broadcast reply runs the discovery's effect while one runs (for the index under test
-    // only), and otherwise sets the device address. A reply is then counted when a register is
-    // pending, it comes from the device's address and its function is one that a request asks
-    // for; its effect depends on the function, the pending register and the reply's size.
-    const bool lime = flags & 1;
-    const bool broadcast =
-        frame[0] == 0x00 && frame[1] == 0x03 && frame[2] == 0x02 && frame[3] == 0x00;
-    QStringList expected;
-    if (broadcast && lime && frame[4] == ((flags >> 1) & 7))
-        expected << QStringLiteral("baudFound");
-    if (broadcast && !lime) expected << QStringLiteral("deviceAddress %1").arg(frame[4]);
-    const int device = broadcast && !lime ? frame[4] : address.byte;
-    const bool counted = pending.reg != -1 && device == frame[0] &&
-                         (frame[1] == 0x03 || frame[1] == 0x06 || frame[1] == 0x10);
-    if (counted && frame[1] == 0x03 && frame[2] == 6 && pending.reg >= 0 && pending.reg <= 2)
-        expected << QString::fromLatin1(
-            std::array{"configuration", "modeRead", "typeRead"}[pending.reg]);
-    if (counted && frame[1] == 0x03 && frame[2] == 4 && pending.reg == 3)
-        expected << QStringLiteral("status");
-    if (counted && frame[1] == 0x10 && pending.reg == frame[3])
-        expected << QStringLiteral("blockAcknowledged");
-    if (counted && frame[1] == 0x06 && pending.reg == frame[3] && pending.reg >= 0 &&
-        pending.reg <= 2)
-        expected << QString::fromLatin1(
-            std::array{"totalAcknowledged", "modeAcknowledged", "typeAcknowledged"}[pending.reg]);
-
-    require(ran == expected, "the wrong effects ran");
-    require(after.replyCount == before.replyCount + (counted ? 1 : 0), "reply count");
-    require(after.sendCount <= before.sendCount + 1, "one reply sent several requests");
-    if (counted && pending.reg == -2)
-        require(f.StatusBar1->panelText(0) == kReceiveError, "a pending text that is no number");
-    if (expected.isEmpty()) {
-        // Nothing handles it: no request, no box, no change and no error.
-        Snapshot unchanged = before;
-        unchanged.replyCount += counted ? 1 : 0;
-        const QString panel = f.StatusBar1->panelText(0);
-        require(after == unchanged, "ignored reply had an effect");
-        require(panel == QStringLiteral(" ") || (counted && pending.reg == -2),
-                "ignored reply left a text");
-    }
+    require(ran == model.ran, "the wrong effects ran");
+    require(after.replyCount == model.s.replyCount, "reply count");
+    require(after.sendCount == model.s.sendCount, "request count");
+    require(after.panel0 == model.s.panel0, "the first status panel");
+    require(after.log == model.s.log, "the log");
+    require(after.uploadStage == model.s.uploadStage &&
+                after.acknowledged == model.s.acknowledged && after.inFlight == model.s.inFlight &&
+                after.uploadFloors == model.s.uploadFloors,
+            "the upload");
+    require(after.pending == model.s.pending, "the pending register");
+    require(after.statusReadOutstanding == model.s.statusReadOutstanding, "the status read");
+    require(after.address == model.s.address, "the address field");
+    require(after == model.s, "some other field");
     return 0;
 }

@@ -11,7 +11,12 @@ class TestSoak : public QObject {
         for (const QString& failure : r.failures)
             qWarning().noquote() << failure;
         QVERIFY(r.failures.isEmpty());
-        QVERIFY(r.chunksLogged > r.repliesCounted); // the faults really happened
+        // The faults really happened: chunks without a reply, replies sharing a chunk with
+        // another reply or with noise, and the echo of the second line.
+        QVERIFY(r.chunksLogged > r.repliesCounted);
+        QVERIFY(r.chunksMerged > 0);
+        QVERIFY(r.chunksReplyNoise > 0);
+        QVERIFY(r.chunksEchoed > 0);
     }
 };
 

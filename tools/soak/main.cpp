@@ -13,12 +13,16 @@ int main(int argc, char* argv[]) {
     if (options.seconds < 15) options.seconds = 15;
     const SoakResult r = RunSoak(options);
     std::printf("seconds %d\nrequests counted %d, logged %d\nreplies counted %d, valid sent %d\n"
-                "chunks logged %d\nclosed after hang-up %s, reported %s\n"
+                "valid replies received whole %d, behind garbage %d\n"
+                "chunks logged %d, received %d: %d merged, %d reply and noise, %d echoed\n"
+                "closed after hang-up %s, reported %s\n"
                 "cpu on the dead line %.2f %%\nresident growth %lld bytes for %lld log lines\n",
                 options.seconds, r.requestsCounted, r.requestsLogged, r.repliesCounted,
-                r.repliesValid, r.chunksLogged, r.closedAfterHangUp ? "yes" : "no",
-                r.faultReported ? "yes" : "no", r.cpuAfterHangUpPercent,
-                static_cast<long long>(r.rssGrowthBytes), static_cast<long long>(r.logLinesAdded));
+                r.repliesValid, r.repliesReceivedWhole, r.repliesBehindGarbage, r.chunksLogged,
+                r.chunksReceived, r.chunksMerged, r.chunksReplyNoise, r.chunksEchoed,
+                r.closedAfterHangUp ? "yes" : "no", r.faultReported ? "yes" : "no",
+                r.cpuAfterHangUpPercent, static_cast<long long>(r.rssGrowthBytes),
+                static_cast<long long>(r.logLinesAdded));
     for (const QString& f : r.failures)
         std::printf("FAILED: %s\n", qPrintable(f));
     std::printf("%d passed, %d failed\n", r.failures.isEmpty() ? 1 : 0,

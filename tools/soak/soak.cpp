@@ -13,8 +13,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -74,7 +76,7 @@ int countLines(const QPlainTextEdit* log, const QString& prefix) {
     return n;
 }
 
-VirtualSensor::Options sensorOptions(quint32 seed) {
+VirtualSensor::Options sensorOptions(quint32 seed, bool echo) {
     VirtualSensor::Options o;
     o.name = QStringLiteral("SOAK1");
     o.seed = seed;
@@ -83,17 +85,97 @@ VirtualSensor::Options sensorOptions(quint32 seed) {
     o.dropEvery = 7;
     o.corruptEvery = 5;
     o.pauseEvery = 11;
+    o.echo = echo;
     return o;
 }
 
-// Noise comes well after a reply, so that it arrives as a chunk of its own: it must be
-// reported and must not cost a reply the tool could have taken.
-void addNoise(VirtualSensor& sensor, int everyNth) {
+// After some replies, noise well after it, so that it arrives as a chunk of its own: it must be
+// reported and must not cost a reply the tool could have taken. After others, noise right
+// behind the reply, inside the silence that ends a chunk, or a second status read at once, so
+// that its reply joins the first one's chunk.
+void addLineEvents(VirtualSensor& sensor, TForm1& form) {
     auto replies = std::make_shared<int>(0);
-    QObject::connect(&sensor, &VirtualSensor::replySent, &sensor, [&sensor, replies, everyNth] {
-        if (++*replies % everyNth == 0)
-            QTimer::singleShot(550, &sensor, [&sensor] { sensor.sendNoise(); });
+    QObject::connect(&sensor, &VirtualSensor::replySent, &sensor, [&sensor, &form, replies] {
+        const int n = ++*replies;
+        if (n % 4 == 0) QTimer::singleShot(550, &sensor, [&sensor] { sensor.sendNoise(); });
+        if (n % 5 == 2) form.Button7->click();
+        if (n % 5 == 4) QTimer::singleShot(40, &sensor, [&sensor] { sensor.sendNoise(); });
     });
+}
+
+// What the line carried, as each side saw it.
+struct LineRecord {
+    QList<QByteArray> chunks;            // as the port handed them to the window
+    QHash<QByteArray, int> validReplies; // sent whole with a good check, by their bytes
+    QSet<QByteArray> requests;           // the tool's requests as the sensors heard them
+};
+
+void record(VirtualSensor& sensor, LineRecord& line) {
+    auto valid = std::make_shared<int>(0);
+    QObject::connect(&sensor, &VirtualSensor::replySent, &sensor,
+                     [&sensor, &line, valid](const QByteArray& reply) {
+                         // The sensor counts the reply before it reports it.
+                         const int now = sensor.validRepliesSent();
+                         if (now != *valid) ++line.validReplies[reply];
+                         *valid = now;
+                     });
+    QObject::connect(&sensor, &VirtualSensor::requestReceived, &sensor,
+                     [&line](const QByteArray& frame) { line.requests.insert(frame); });
+}
+
+// The length of the reply frame at the start of `bytes` by its function code, or 0.
+qsizetype replyLength(const QByteArray& bytes) {
+    if (bytes.size() < 2) return 0;
+    const auto function = quint8(bytes[1]);
+    if (function & 0x80) return 5;
+    if (function == 0x06 || function == 0x10) return 8;
+    if (function == 0x03 && bytes.size() >= 3) return 5 + quint8(bytes[2]);
+    return 0;
+}
+
+// Goes through every chunk as the sensors' record explains it: from its start, a valid reply
+// the sensors sent is one to be counted (an exception reply is passed over uncounted), the echo
+// of a request is passed over, and anything else ends what the tool can take from the chunk.
+// Valid replies not taken must still be found whole behind such bytes.
+void accountFrames(LineRecord line, SoakResult& r) {
+    QList<QByteArray> tails;
+    for (const QByteArray& chunk : line.chunks) {
+        qsizetype pos = 0;
+        int taken = 0;
+        bool echoed = false;
+        while (pos < chunk.size()) {
+            const QByteArray rest = chunk.sliced(pos);
+            const QByteArray frame = rest.first(qMin(replyLength(rest), rest.size()));
+            if (!frame.isEmpty() && line.validReplies.value(frame) > 0) {
+                --line.validReplies[frame];
+                if (!(quint8(frame[1]) & 0x80)) ++taken;
+                pos += frame.size();
+                continue;
+            }
+            qsizetype echo = 0;
+            for (const QByteArray& request : std::as_const(line.requests))
+                if (rest.startsWith(request)) echo = request.size();
+            if (echo == 0) break;
+            echoed = true;
+            pos += echo;
+        }
+        r.repliesReceivedWhole += taken;
+        if (taken > 1) ++r.chunksMerged;
+        if (taken > 0 && pos < chunk.size()) ++r.chunksReplyNoise;
+        if (echoed) ++r.chunksEchoed;
+        if (pos < chunk.size()) tails << chunk.sliced(pos);
+    }
+    int lost = 0;
+    for (auto it = line.validReplies.cbegin(); it != line.validReplies.cend(); ++it) {
+        int found = 0;
+        for (const QByteArray& tail : std::as_const(tails))
+            for (qsizetype i = tail.indexOf(it.key()); i >= 0; i = tail.indexOf(it.key(), i + 1))
+                ++found;
+        r.repliesBehindGarbage += qMin(found, it.value());
+        lost += qMax(0, it.value() - found);
+    }
+    if (lost > 0)
+        r.failures << QStringLiteral("%1 valid replies never reached the tool whole").arg(lost);
 }
 
 } // namespace
@@ -108,15 +190,19 @@ SoakResult RunSoak(const SoakOptions& options) {
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 
-    auto sensor = std::make_unique<VirtualSensor>(sensorOptions(options.seed));
+    auto sensor = std::make_unique<VirtualSensor>(sensorOptions(options.seed, false));
     QString error;
     if (!sensor->start(&error)) {
         r.failures << QStringLiteral("sensor did not start: ") + error;
         return r;
     }
-    addNoise(*sensor, 4);
 
+    LineRecord line;
     TForm1 form;
+    record(*sensor, line);
+    addLineEvents(*sensor, form);
+    QObject::connect(form.Comm1, &CommPort::receiveData, &form,
+                     [&line](const QByteArray& chunk) { line.chunks << chunk; });
     auto dialogs = std::make_unique<QuietDialogs>();
     QuietDialogs* shown = dialogs.get();
     form.setDialogs(std::move(dialogs));
@@ -151,9 +237,10 @@ SoakResult RunSoak(const SoakOptions& options) {
     r.cpuAfterHangUpPercent = 100.0 * double(cpuMs() - cpuStart) / double(idle.elapsed());
 
     // A new sensor on the same name; the technician reopens the port.
-    sensor = std::make_unique<VirtualSensor>(sensorOptions(options.seed + 1));
+    sensor = std::make_unique<VirtualSensor>(sensorOptions(options.seed + 1, true));
     if (!sensor->start(&error)) r.failures << QStringLiteral("second sensor: ") + error;
-    addNoise(*sensor, 4);
+    record(*sensor, line);
+    addLineEvents(*sensor, form);
     form.btn_Com->click();
     check(form.Comm1->isOpen(), QStringLiteral("port did not reopen on the new sensor"));
 
@@ -167,15 +254,26 @@ SoakResult RunSoak(const SoakOptions& options) {
     r.chunksLogged = countLines(form.Memo_MSG, QStringLiteral("串口接收："));
     r.repliesCounted = form.state.ReplyCount;
     r.repliesValid = validBefore + validAfter;
+    r.chunksReceived = static_cast<int>(line.chunks.size());
+    accountFrames(line, r);
     r.rssGrowthBytes = residentBytes() - rssStart;
     r.logLinesAdded = form.Memo_MSG->document()->blockCount() - linesStart;
 
     check(r.requestsLogged == r.requestsCounted, QStringLiteral("requests counted %1, logged %2")
                                                      .arg(r.requestsCounted)
                                                      .arg(r.requestsLogged));
-    check(r.repliesCounted == r.repliesValid, QStringLiteral("replies counted %1, sent valid %2")
-                                                  .arg(r.repliesCounted)
-                                                  .arg(r.repliesValid));
+    check(
+        r.chunksLogged == r.chunksReceived,
+        QStringLiteral("chunks received %1, logged %2").arg(r.chunksReceived).arg(r.chunksLogged));
+    check(r.repliesCounted == r.repliesReceivedWhole,
+          QStringLiteral("replies counted %1, received whole %2")
+              .arg(r.repliesCounted)
+              .arg(r.repliesReceivedWhole));
+    check(r.repliesReceivedWhole + r.repliesBehindGarbage == r.repliesValid,
+          QStringLiteral("valid replies sent %1, received whole %2, behind garbage %3")
+              .arg(r.repliesValid)
+              .arg(r.repliesReceivedWhole)
+              .arg(r.repliesBehindGarbage));
     check(r.repliesValid > 0, QStringLiteral("no valid reply at all"));
     check(r.closedAfterHangUp,
           QStringLiteral("the window still shows an open port after the hang-up"));
