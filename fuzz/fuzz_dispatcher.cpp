@@ -220,7 +220,7 @@ struct EchoReading {
     bool echoSeen = false;
 };
 
-EchoReading readWithEcho(const Bytes& chunk, const std::vector<Bytes>& writes, bool echoing) {
+EchoReading readEchoPass(const Bytes& chunk, const std::vector<Bytes>& writes, bool echoing) {
     EchoReading r;
     if (chunk.empty()) r.invalidRest = true;
     bool lineEchoes = echoing;
@@ -258,6 +258,16 @@ EchoReading readWithEcho(const Bytes& chunk, const std::vector<Bytes>& writes, b
         r.replies.emplace_back(chunk.begin() + static_cast<long>(pos),
                                chunk.begin() + static_cast<long>(pos + *length));
         pos += *length;
+    }
+    return r;
+}
+
+// A chunk that proves the echo anywhere comes from an echoing line from its first byte on.
+EchoReading readWithEcho(const Bytes& chunk, const std::vector<Bytes>& writes, bool echoing) {
+    EchoReading r = readEchoPass(chunk, writes, echoing);
+    if (!echoing && r.echoSeen) {
+        r = readEchoPass(chunk, writes, true);
+        r.echoSeen = true;
     }
     return r;
 }

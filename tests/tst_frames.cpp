@@ -188,6 +188,9 @@ void TestFrames::readChunk_data() {
                                              << false << Frames{kException} << false << true;
     QTest::newRow("echo, then noise") << kStatusRequest + bytes("FF") << Frames{kStatusRequest}
                                       << false << Frames{} << true << true;
+    QTest::newRow("two echoes of writes, then their acknowledgements")
+        << kModeWrite + kTotalWrite + kModeWrite + kTotalWrite << Frames{kModeWrite, kTotalWrite}
+        << false << Frames{kModeWrite, kTotalWrite} << false << true;
     // An earlier write that may be its own acknowledgement proves nothing.
     QTest::newRow("copy of an earlier write, then more")
         << kModeWrite + kStatusReply << Frames{kModeWrite, kStatusRequest} << false

@@ -36,7 +36,9 @@ bool HasValidFrame(const QByteArray& bytes) {
     return byteAt(bytes, *length - 2) == (crc & 0xFF) && byteAt(bytes, *length - 1) == (crc >> 8);
 }
 
-ChunkReading ReadChunk(const QByteArray& chunk, const QList<QByteArray>& writes, bool echoing) {
+namespace {
+
+ChunkReading readOnce(const QByteArray& chunk, const QList<QByteArray>& writes, bool echoing) {
     ChunkReading reading;
     if (chunk.isEmpty()) {
         reading.invalidRest = true;
@@ -70,6 +72,19 @@ ChunkReading ReadChunk(const QByteArray& chunk, const QList<QByteArray>& writes,
         }
         reading.replies.append(rest.first(*length));
         pos += *length;
+    }
+    return reading;
+}
+
+} // namespace
+
+ChunkReading ReadChunk(const QByteArray& chunk, const QList<QByteArray>& writes, bool echoing) {
+    ChunkReading reading = readOnce(chunk, writes, echoing);
+    // An echo proved late in the chunk means the earlier copies of our writes were echoes too
+    // (a write-single request and its acknowledgement look alike): read it again as echoing.
+    if (!echoing && reading.echoSeen) {
+        reading = readOnce(chunk, writes, true);
+        reading.echoSeen = true;
     }
     return reading;
 }

@@ -32,5 +32,5 @@ struct ChunkReading {
 // when that is certain: the line is known to echo (`echoing`), or the frame cannot be read as
 // a reply (a read request, a block write), or it is the newest frame written and more bytes
 // follow it. Otherwise they are read as a reply: a write-single acknowledgement is an exact
-// copy of its request.
+// copy of its request. A chunk that proves the echo is read as from an echoing line throughout.
 ChunkReading ReadChunk(const QByteArray& chunk, const QList<QByteArray>& writes, bool echoing);
