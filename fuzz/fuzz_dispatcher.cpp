@@ -49,25 +49,9 @@ class SilentDialogs : public Dialogs {
     int shown = 0;
 };
 
-// Pending registers as the requests leave them, plus texts that no request writes.
-struct Pending {
-    const char* text;
-    int reg; // the register the text names; -1 for none, -2 for a text that is no number
-};
-const std::array<Pending, 14> kPending = {{{"", -1},
-                                           {"00", 0x00},
-                                           {"01", 0x01},
-                                           {"02", 0x02},
-                                           {"03", 0x03},
-                                           {"20", 0x20},
-                                           {"2A", 0x2A},
-                                           {"30", 0x30},
-                                           {"40", 0x40},
-                                           {"50", 0x50},
-                                           {"60", 0x60},
-                                           {"70", 0x70},
-                                           {"ZZ", -2},
-                                           {"0", 0x00}}};
+// Pending registers as the requests leave them; -1 for none.
+const std::array<int, 12> kPending = {-1,   0x00, 0x01, 0x02, 0x03, 0x20,
+                                      0x2A, 0x30, 0x40, 0x50, 0x60, 0x70};
 // Address texts: one or two hex digits of either case name an address; an empty field (after
 // blanks) makes the requests send nothing; anything else matches no reply and makes a request
 // fail once it is counted.
@@ -91,8 +75,6 @@ const std::array<Address, 12> kAddresses = {{{"01", AddressForm::Named, 0x01},
                                              {"0 1", AddressForm::Named, 0x01}}};
 const std::array<const char*, 10> kTotals = {"0",  "1",  "10", "22", "90",
                                              "91", "-1", "",   "x",  "2147483647"};
-const std::array<const char*, 6> kProgress = {"0", "10", "20", "80", "90", "x"};
-const std::array<const char*, 4> kBlockSizes = {"0A", "05", "00", "ZZ"};
 
 // Made once and never destroyed: tearing widgets down in exit handlers, after Qt's own
 // globals are gone, crashes, and the process ends anyway.
@@ -299,7 +281,8 @@ struct Snapshot {
     QStringList uploadFloors;
     int acknowledged, inFlight;
     bool statusReadOutstanding;
-    QString pending, address, total, progress, blockSize, panel0, panel1;
+    int pending; // -1 for none
+    QString address, total, panel0, panel1;
     bool lime;
     int mode, type, boxes;
     QStringList log;
@@ -317,11 +300,9 @@ struct Snapshot {
                 f.state.upload.acknowledged,
                 f.state.upload.inFlight,
                 f.state.StatusReadOutstanding,
-                f.Edit_CMD->text(),
+                f.state.PendingRegister ? int(*f.state.PendingRegister) : -1,
                 f.Edit3->text(),
                 f.Edit65->text(),
-                f.Edit79->text(),
-                f.Edit70->text(),
                 f.StatusBar1->panelText(0),
                 f.StatusBar1->panelText(1),
                 f.Shape_baut->brushColor() == clLime,
@@ -364,7 +345,6 @@ struct Model {
         if (count < 1 || start + count > 90) return;
         if (addressForm == AddressForm::Empty) return;
         ++s.sendCount;
-        s.blockSize = twoHex(count);
         for (int layer = start; layer < start + count; ++layer)
             if (s.uploadFloors.at(layer) == QStringLiteral("F1")) {
                 error = true; // a layer that is no number: the block is never written
@@ -375,7 +355,7 @@ struct Model {
             return;
         }
         pending = 0x20 + start;
-        s.pending = twoHex(pending);
+        s.pending = pending;
         s.log << QStringLiteral("串口发送：*");
     }
 
@@ -400,10 +380,6 @@ struct Model {
         const uint8_t function = b[1];
         if (function != 0x03 && function != 0x06 && function != 0x10) return;
         ++s.replyCount;
-        if (pending == -2) {
-            error = true; // a pending text that is no number
-            return;
-        }
         const int p = pending;
         if (function == 0x03) {
             const int dataBytes = b[2];
@@ -433,7 +409,6 @@ struct Model {
             if (stage() != Stage::Table) return;
             s.acknowledged += s.inFlight;
             s.inFlight = 0;
-            s.progress = QString::number(s.acknowledged);
             if (s.acknowledged < s.uploadFloors.size()) {
                 sendNextBlock();
             } else {
@@ -565,9 +540,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Header: pending register, address text, flags (discovery, scan index, upload stage,
     // status read outstanding, chunk reader alone), total floors, floor list length, upload
-    // progress and block size (and whether to give the frames their CRCs), a bad floor entry,
+    // whether to give the frames their CRCs, a bad floor entry,
     // layers acknowledged.
-    const Pending pending = kPending[at(data, size, 0) % kPending.size()];
+    const int pending = kPending[at(data, size, 0) % kPending.size()];
     const Address address = kAddresses[at(data, size, 1) % kAddresses.size()];
     const uint8_t flags = at(data, size, 2);
     const char* total = kTotals[at(data, size, 3) % kTotals.size()];
@@ -584,7 +559,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((stage == Stage::TotalBeforeTable || stage == Stage::Table) && floors == 0) floors = 1;
 
     f.Memo_MSG->clear();
-    f.Edit_CMD->setText(QString::fromLatin1(pending.text));
+    f.state.PendingRegister =
+        pending < 0 ? std::nullopt : std::optional<quint8>(static_cast<quint8>(pending));
     f.Edit3->setText(QString::fromLatin1(address.text));
     f.Shape_baut->setBrushColor((flags & 1) ? clLime : clSilver);
     f.state.BaudScanIndex = (flags >> 1) & 7;
@@ -605,10 +581,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.state.upload.acknowledged = (acknowledged & 0x80) ? floors : done;
         f.state.upload.inFlight = std::min(floors - f.state.upload.acknowledged, 10);
     }
-    f.Edit79->setText(QString::fromLatin1(kProgress[(upload & 0x0F) % kProgress.size()]));
-    f.Edit70->setText(QString::fromLatin1(kBlockSizes[(upload >> 4) % kBlockSizes.size()]));
-    f.Edit72->setText(QStringLiteral("00"));
-    f.Edit73->setText(QStringLiteral("01"));
     f.state.SendCount = 0;
     f.state.ReplyCount = 0;
     f.StatusBar1->setPanelText(0, QStringLiteral("-"));
@@ -654,7 +626,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Snapshot before = Snapshot::of(f);
     Model model;
     model.s = before;
-    model.pending = pending.reg;
+    model.pending = pending;
     model.addressForm = address.form;
     model.device = address.byte;
     model.comboCountMode = f.cbb_moshi->count();

@@ -159,3 +159,13 @@ QByteArray WriteAcknowledgement(const QByteArray& request) {
     if (request.at(1) == 0x10) return WithCrc(request.left(6));
     return {};
 }
+
+QString PendingText(const Form& f) {
+    if (!f.state.PendingRegister) return {};
+    return QStringLiteral("%1").arg(*f.state.PendingRegister, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+std::optional<quint8> PendingOf(const QString& hex) {
+    if (hex.isEmpty()) return std::nullopt;
+    return static_cast<quint8>(hex.toUInt(nullptr, 16));
+}

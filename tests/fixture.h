@@ -109,6 +109,11 @@ QList<QByteArray> TakeRequests(QByteArray& bytes);
 // bytes with their CRC. Empty for anything else.
 QByteArray WriteAcknowledgement(const QByteArray& request);
 
+// The pending register as two upper-case hex digits, or an empty text when none is pending;
+// and the other way round.
+QString PendingText(const Form& f);
+std::optional<quint8> PendingOf(const QString& hex);
+
 // A frame with its CRC-16/MODBUS appended, computed bit by bit here, independently of the code
 // under test.
 QByteArray WithCrc(const QByteArray& body);

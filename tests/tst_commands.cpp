@@ -335,7 +335,7 @@ void TestCommands::templateCommandsLeaveRequestsAlone() {
     QFETCH(int, command);
     openPort();
     form().Timer5->start(kNeverMs);
-    form().Edit_CMD->setText(QStringLiteral("03"));
+    form().state.PendingRegister = PendingOf(QStringLiteral("03"));
 
     switch (command) {
     case AddressQuery:
@@ -352,7 +352,7 @@ void TestCommands::templateCommandsLeaveRequestsAlone() {
     QVERIFY(peer_->waitForBytes(1));
     QCOMPARE(form().state.SendCount, 0);
     QCOMPARE(form().Edit75->text(), QStringLiteral("0"));
-    QCOMPARE(form().Edit_CMD->text(), QStringLiteral("03"));
+    QCOMPARE(PendingText(form()), QStringLiteral("03"));
     QVERIFY(form().Timer5->isActive());
 }
 
@@ -565,7 +565,7 @@ void TestCommands::choiceWrite() {
     box->setCurrentIndex(item);
     if (!typed.isEmpty()) box->setEditText(typed);
     form().Timer5->start(kNeverMs);
-    form().Edit_CMD->setText(QStringLiteral("03"));
+    form().state.PendingRegister = PendingOf(QStringLiteral("03"));
 
     if (type)
         form().Button14Click();
@@ -579,7 +579,7 @@ void TestCommands::choiceWrite() {
         QCOMPARE(win_->boxes[0].text, prompt);
         QCOMPARE(form().state.SendCount, 0);
         QCOMPARE(form().Edit75->text(), QStringLiteral("0"));
-        QCOMPARE(form().Edit_CMD->text(), QStringLiteral("03"));
+        QCOMPARE(PendingText(form()), QStringLiteral("03"));
         QVERIFY(win_->logLines().isEmpty());
         QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
         return;
@@ -588,9 +588,7 @@ void TestCommands::choiceWrite() {
     QVERIFY(win_->boxes.isEmpty());
     QCOMPARE(form().state.SendCount, 1);
     QCOMPARE(form().Edit75->text(), QStringLiteral("1"));
-    QCOMPARE(form().Edit72->text(), reg);
-    QCOMPARE(form().Edit73->text(), QStringLiteral("0%1").arg(item));
-    QCOMPARE(form().Edit_CMD->text(), reg);
+    QCOMPARE(PendingText(form()), reg);
     QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
     QCOMPARE(onWire(frame.size()), frame);
 }
@@ -603,7 +601,7 @@ void TestCommands::readBackRequest() {
     form().Button13Click();
 
     QVERIFY(!form().Timer5->isActive());
-    QCOMPARE(form().Edit_CMD->text(), QStringLiteral("00"));
+    QCOMPARE(PendingText(form()), QStringLiteral("00"));
     QCOMPARE(form().state.SendCount, 1);
     QCOMPARE(form().Edit75->text(), QStringLiteral("1"));
     QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
@@ -654,7 +652,7 @@ void TestCommands::replies() {
     form().Edit65->setText(QStringLiteral("7"));
     form().cbb_moshi->setCurrentIndex(0);
     form().cbb_leixing->setCurrentIndex(1);
-    form().Edit_CMD->setText(pending);
+    form().state.PendingRegister = PendingOf(pending);
 
     win_->receive(chunk);
 

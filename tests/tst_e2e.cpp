@@ -3,9 +3,9 @@
 // their own CTest label.
 #include "fixture.h"
 
+#include "app/trafficlog.h"
 #include "app/widgets/tshape.h"
 #include "commands/dispatcher.h"
-#include "app/trafficlog.h"
 #include "virtual_sensor.h"
 
 #include <QCheckBox>
@@ -203,7 +203,7 @@ void TestEndToEnd::upload() {
     QCOMPARE(w->Edit65->text(), QString::number(layers));
     w->Button22->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), 15000);
-    QCOMPARE(w->Edit79->text(), QString::number(layers));
+    QCOMPARE(w->state.upload.acknowledged, int(layers));
     QCOMPARE(int(sensor->reg(0x0000)), layers);
     QList<qint16> expected;
     for (const QString& floor : w->state.FloorList)
@@ -228,10 +228,10 @@ void TestEndToEnd::uploadInterruptedByPolling() {
     w->Button21->click();
     w->Button22->click();
     // Once the first block is acknowledged, a poll replaces the pending request.
-    QTRY_COMPARE_WITH_TIMEOUT(w->Edit79->text(), QStringLiteral("10"), kReplyWaitMs * 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w->state.upload.acknowledged, 10, kReplyWaitMs * 2);
     w->Button7->click();
     QTest::qWait(1500);
-    QCOMPARE(w->Edit_CMD->text(), QStringLiteral("03"));
+    QCOMPARE(PendingText(*w), QStringLiteral("03"));
     QVERIFY(w.panel(0) != QStringLiteral(" 楼层配置完成！"));
     // The block in flight was written; nothing after it.
     QCOMPARE(sensor->reg(0x20 + 19), quint16(20));

@@ -3,8 +3,8 @@
 // the sensor reads them, on the far end of a pseudo-terminal; the expected frames are written
 // out from the sensor's register map with an independently computed CRC.
 
-#include "common/errors.h"
 #include "app/widgets/tgrid.h"
+#include "common/errors.h"
 #include "fixture.h"
 
 #include <QCheckBox>
@@ -391,9 +391,7 @@ void TestFloors::writesTotalAlone() {
     QCOMPARE(w->state.SendCount, 1);
     QCOMPARE(w->Edit75->text(), QStringLiteral("1"));
     QVERIFY(w->state.upload.stage == FloorUpload::Stage::TotalAlone);
-    QCOMPARE(w->Edit72->text(), QStringLiteral("00"));
-    QCOMPARE(w->Edit73->text(), hexTotal);
-    QCOMPARE(w->Edit_CMD->text(), QStringLiteral("00"));
+    QCOMPARE(PendingText(*w), QStringLiteral("00"));
 }
 
 void TestFloors::totalAloneAcknowledged() {
@@ -512,16 +510,16 @@ void TestFloors::uploadsDefaultTableStepByStep() {
                                "1757"));
 
         w.receive(WithCrc(Hex("01100020000A")));
-        QCOMPARE(w->Edit79->text(), QStringLiteral("10"));
+        QCOMPARE(w->state.upload.acknowledged, 10);
         QCOMPARE(next(29), Hex("0110002A000A140009000A000B000C000D000E000F001000110012"
                                "8DE6"));
 
         w.receive(WithCrc(Hex("0110002A000A")));
-        QCOMPARE(w->Edit79->text(), QStringLiteral("20"));
+        QCOMPARE(w->state.upload.acknowledged, 20);
         QCOMPARE(next(13), Hex("01100034000204001300140082"));
 
         w.receive(WithCrc(Hex("011000340002")));
-        QCOMPARE(w->Edit79->text(), QStringLiteral("22"));
+        QCOMPARE(w->state.upload.acknowledged, 22);
         QCOMPARE(w.panel(0), kDone);
         QTest::qWait(kQuietMs);
         QCOMPARE(peer.take(), QByteArray());
@@ -569,7 +567,7 @@ void TestFloors::uploadsOverLine() {
     QTest::qWait(kQuietMs);
     const QStringList expected = uploadOf(floors);
     QCOMPARE(requests(peer.received()), expected);
-    QCOMPARE(w->Edit79->text(), QString::number(floors.size()));
+    QCOMPARE(w->state.upload.acknowledged, int(floors.size()));
     QCOMPARE(w->state.SendCount, expected.size());
     QCOMPARE(w->state.ReplyCount, expected.size());
     verifyBoxes(w, {});
@@ -605,7 +603,7 @@ void TestFloors::statusPollInterruptsUpload() {
     w.receive(blockAck(0, 10));
 
     QCOMPARE(w->state.ReplyCount, 2);
-    QCOMPARE(w->Edit79->text(), QStringLiteral("0"));
+    QCOMPARE(w->state.upload.acknowledged, 0);
     QVERIFY(w.panel(0) != kDone);
     QTest::qWait(kQuietMs);
     QCOMPARE(peer.received(), QByteArray());

@@ -2,11 +2,11 @@
 // polling. Frames are the sensor's own, as a MODBUS master and slave exchange them.
 #include "fixture.h"
 
-#include "common/errors.h"
+#include "app/trafficlog.h"
 #include "app/widgets/tshape.h"
 #include "commands/dispatcher.h"
 #include "commands/requests.h"
-#include "app/trafficlog.h"
+#include "common/errors.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -68,35 +68,22 @@ void TestProtocol::logLine() {
     QCOMPARE(LogLine(prefix, bytes), line);
 }
 
-// Each request as a peer at the other end of the line reads it, with the fields it leaves.
+// Each request as a peer at the other end of the line reads it, with the register it leaves
+// pending.
 void TestProtocol::requestsOnTheWire_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QByteArray>("frame");
-    QTest::addColumn<QString>("edit72");
-    QTest::addColumn<QString>("edit73");
     QTest::addColumn<QString>("pending");
-    QTest::newRow("read-back") << "Button13" << Hex("01030000000305CB") << "00"
-                               << "01"
-                               << "00";
-    QTest::newRow("status") << "Button7" << Hex("010300030002340B") << "03"
-                            << "01"
-                            << "03";
-    QTest::newRow("mode 0") << "Button2" << Hex("010600010000D80A") << "01"
-                            << "00"
-                            << "01";
-    QTest::newRow("type 0") << "Button14" << Hex("010600020000280A") << "02"
-                            << "00"
-                            << "02";
-    QTest::newRow("total 22") << "Button9" << Hex("0106000000160804") << "00"
-                              << "16"
-                              << "00";
+    QTest::newRow("read-back") << "Button13" << Hex("01030000000305CB") << "00";
+    QTest::newRow("status") << "Button7" << Hex("010300030002340B") << "03";
+    QTest::newRow("mode 0") << "Button2" << Hex("010600010000D80A") << "01";
+    QTest::newRow("type 0") << "Button14" << Hex("010600020000280A") << "02";
+    QTest::newRow("total 22") << "Button9" << Hex("0106000000160804") << "00";
 }
 
 void TestProtocol::requestsOnTheWire() {
     QFETCH(QString, command);
     QFETCH(QByteArray, frame);
-    QFETCH(QString, edit72);
-    QFETCH(QString, edit73);
     QFETCH(QString, pending);
     PtyPeer peer;
     TestWindow w;
@@ -104,9 +91,7 @@ void TestProtocol::requestsOnTheWire() {
     w->findChild<QPushButton*>(command)->click();
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
-    QCOMPARE(w->Edit72->text(), edit72);
-    QCOMPARE(w->Edit73->text(), edit73);
-    QCOMPARE(w->Edit_CMD->text(), pending);
+    QCOMPARE(PendingText(*w), pending);
     QCOMPARE(w->state.SendCount, 1);
     QCOMPARE(w->Edit75->text(), QStringLiteral("1"));
     QCOMPARE(w.logLines(), QStringList{LogLine(kSentPrefix, frame)});
@@ -119,15 +104,12 @@ void TestProtocol::blockRequest() {
     OpenPort(w, peer);
     w->state.FloorList =
         QStringList{"-2", "-1"} + QStringList(18, QStringLiteral("7")) + QStringList{"19", "20"};
-    w->Edit_CMD->setText(QStringLiteral("00"));
+    w->state.PendingRegister = PendingOf(QStringLiteral("00"));
     sendlc(*w, w->state.FloorList, 20, 2);
     const QByteArray frame = Hex("01100034000204001300140082");
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
-    QCOMPARE(w->Edit_CMD->text(), QStringLiteral("34"));
-    QCOMPARE(w->Edit70->text(), QStringLiteral("02"));
-    QCOMPARE(w->Edit77->text(), QStringLiteral("04"));
-    QCOMPARE(w->Edit78->text(), QStringLiteral("00130014"));
+    QCOMPARE(PendingText(*w), QStringLiteral("34"));
     // Negative floors as their 16-bit two's complement.
     sendlc(*w, w->state.FloorList, 0, 2);
     QVERIFY(peer.waitForBytes(13));
@@ -148,7 +130,6 @@ void TestProtocol::blockRefusesBadCounts() {
     w->state.FloorList = QStringList(20, QStringLiteral("1"));
     sendlc(*w, w->state.FloorList, 0, count);
     QCOMPARE(w->state.SendCount, 0);
-    QCOMPARE(w->Edit72->text(), QStringLiteral("00"));
     QVERIFY(w.logLines().isEmpty());
 }
 
@@ -222,7 +203,7 @@ void TestProtocol::closedPortStillCountsAndLogs() {
         w->Button7Click();
     QCOMPARE(w->Edit75->text(), QStringLiteral("10"));
     QCOMPARE(w.logLines().size(), 10);
-    QCOMPARE(w->Edit_CMD->text(), QStringLiteral("03"));
+    QCOMPARE(PendingText(*w), QStringLiteral("03"));
     w->Button4Click(); // a template frame is not counted
     QCOMPARE(w->Edit75->text(), QStringLiteral("10"));
 }
@@ -315,9 +296,6 @@ void TestProtocol::dispatcher_data() {
     QTest::newRow("register 0x10 echo") << "03"
                                         << "01" << Hex("01060010000209CE") << " " << 1 << "88"
                                         << "22";
-    QTest::newRow("pending not hex") << "ZZ"
-                                     << "01" << status << kReceiveError << 1 << "88"
-                                     << "22";
 }
 
 void TestProtocol::dispatcher() {
@@ -330,7 +308,7 @@ void TestProtocol::dispatcher() {
     QFETCH(QString, total);
     TestWindow w;
     w->StatusBar1->setPanelText(0, QStringLiteral("earlier"));
-    w->Edit_CMD->setText(pending);
+    w->state.PendingRegister = PendingOf(pending);
     w->Edit3->setText(address);
     w.receive(chunk);
     QCOMPARE(w.panel(0), panel0);
@@ -369,7 +347,7 @@ void TestProtocol::statusReply() {
     QFETCH(QString, floor);
     QFETCH(QString, state);
     TestWindow w;
-    w->Edit_CMD->setText(QStringLiteral("03"));
+    w->state.PendingRegister = PendingOf(QStringLiteral("03"));
     w.receive(WithCrc(body));
     QCOMPARE(w->Label2->text(), floor);
     QCOMPARE(w->Label6->text(), state);
@@ -536,7 +514,7 @@ void TestProtocol::polling() {
 void TestProtocol::randomChunksStayInside() {
     TestWindow w;
     QRandomGenerator rng(20261216);
-    const QStringList pendings = {"", "00", "01", "02", "03", "20", "34", "ZZ"};
+    const QStringList pendings = {"", "00", "01", "02", "03", "20", "34"};
     for (int round = 0; round < 3000; ++round) {
         const int size = static_cast<int>(rng.bounded(round < 2000 ? 16 : 2049));
         QByteArray chunk(size, '\0');
@@ -545,7 +523,8 @@ void TestProtocol::randomChunksStayInside() {
         // Make the first bytes look like replies often enough to reach the effects.
         if (size > 1 && rng.bounded(2)) chunk[0] = static_cast<char>(rng.bounded(2));
         if (size > 2 && rng.bounded(2)) chunk[1] = "\x03\x06\x10\x83"[rng.bounded(4)];
-        w->Edit_CMD->setText(pendings[static_cast<int>(rng.bounded(pendings.size()))]);
+        w->state.PendingRegister =
+            PendingOf(pendings[static_cast<int>(rng.bounded(pendings.size()))]);
         w->Shape_baut->setBrushColor(rng.bounded(2) ? clLime : clSilver);
         const int before = w->state.ReplyCount;
         const bool valid = HasValidFrame(chunk);

@@ -2,8 +2,8 @@
 // chunk rule, line faults, and the port list.
 #include "fixture.h"
 
-#include "common/errors.h"
 #include "app/widgets/tshape.h"
+#include "common/errors.h"
 #include "serial/portlist.h"
 
 #include <QComboBox>

@@ -112,8 +112,6 @@ void TestWindow1::controls_data() {
     row("Edit76", {848, 656, 89, 21}, "0");
     row("GroupBox29", {24, 488, 937, 161}, "通信数据展示");
     row("Memo_MSG", {16, 24, 905, 121}, "");
-    row("Edit72", {24, 600, 33, 21}, "00");
-    row("Edit73", {64, 600, 33, 21}, "01");
 }
 
 namespace {
@@ -143,8 +141,7 @@ void TestWindow1::controls() {
 void TestWindow1::hiddenState_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    const QList<std::pair<const char*, const char*>> rows = {{"Edit_CMD", ""},
-                                                             {"Edit1", "00 03 00 10 00 01"},
+    const QList<std::pair<const char*, const char*>> rows = {{"Edit1", "00 03 00 10 00 01"},
                                                              {"Edit2", "Edit2"},
                                                              {"Edit4", "01"},
                                                              {"Edit5", "06 00 10 00"},
@@ -156,10 +153,6 @@ void TestWindow1::hiddenState_data() {
                                                              {"Edit15", "Edit8"},
                                                              {"Edit14", "02"},
                                                              {"Edit61", "00 03 00 11 00 01 D5 DE"},
-                                                             {"Edit70", "Edit70"},
-                                                             {"Edit77", "Edit77"},
-                                                             {"Edit78", "Edit78"},
-                                                             {"Edit79", "0"},
                                                              {"Button8", "设置总层数2"}};
     for (const auto& [name, text] : rows)
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(text);
@@ -290,12 +283,12 @@ void TestWindow1::errorsReachTheErrorBox() {
     QCOMPARE(w.boxes[0].kind, ShownBox::Error);
     QCOMPARE(w.boxes[0].text, QStringLiteral("'$0G' is not a valid integer value."));
     QCOMPARE(w->Edit75->text(), QStringLiteral("1"));
-    QCOMPARE(w->Edit_CMD->text(), QString());
+    QCOMPARE(PendingText(*w), QString());
     // The program goes on with the next event.
     w->Edit3->setText(QStringLiteral("01"));
     w->Button7->click();
     QCOMPARE(w.boxes.size(), 1);
-    QCOMPARE(w->Edit_CMD->text(), QStringLiteral("03"));
+    QCOMPARE(PendingText(*w), QStringLiteral("03"));
 }
 
 // With the real message boxes, polling goes on while a box waits for its OK.

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -45,6 +46,9 @@ struct SharedState {
     qint32 BaudScanIndex = 0;
     QStringList FloorList;
     QByteArray BaudQueryFrame;
+    // The register of the last request written, which replies are matched against; none before
+    // the first request and while a request is being built.
+    std::optional<quint8> PendingRegister;
     // A status read went out and its reply has not been applied yet.
     bool StatusReadOutstanding = false;
     FloorUpload upload;
@@ -135,10 +139,7 @@ struct Form {
 
     TStatusBar* StatusBar1 = nullptr;
 
-    // Protocol state and frame templates, never shown (Edit72 and Edit73 lie under the log).
-    QLineEdit* Edit_CMD = nullptr;
-    QLineEdit* Edit72 = nullptr;
-    QLineEdit* Edit73 = nullptr;
+    // Frame templates and their results, never shown.
     QLineEdit* Edit1 = nullptr;
     QLineEdit* Edit2 = nullptr;
     QLineEdit* Edit4 = nullptr;
@@ -151,10 +152,6 @@ struct Form {
     QLineEdit* Edit15 = nullptr;
     QLineEdit* Edit14 = nullptr;
     QLineEdit* Edit61 = nullptr;
-    QLineEdit* Edit70 = nullptr;
-    QLineEdit* Edit77 = nullptr;
-    QLineEdit* Edit78 = nullptr;
-    QLineEdit* Edit79 = nullptr;
     QPushButton* Button8 = nullptr;
 
     // Non-visual

@@ -183,10 +183,6 @@ void TForm1::buildControls() {
     const QFont song12 = songti(12), song13 = songti(13), song14 = songti(14), song16 = songti(16);
     const QFont hei16 = heiti(16), hei21 = heiti(21), hei29 = heiti(29);
 
-    // Edit72 and Edit73 lie on the window under the log's group box, which hides them.
-    Edit72 = edit(this, "Edit72", QStringLiteral("00"), QRect(24, 600, 33, 21));
-    Edit73 = edit(this, "Edit73", QStringLiteral("01"), QRect(64, 600, 33, 21));
-
     GroupBox26 = group(this, "GroupBox26", QStringLiteral("打开串口"), QRect(24, 16, 377, 105));
     Label4 = label(GroupBox26, "Label4", QStringLiteral("端口："), QRect(32, 24, 0, 0), &song14);
     cbb_Com = combo(GroupBox26, "cbb_Com",
@@ -300,7 +296,6 @@ void TForm1::buildControls() {
 
     StatusBar1 = named(new TStatusBar(this), "StatusBar1");
 
-    Edit_CMD = edit(this, "Edit_CMD", QString(), {}, &song16);
     Edit1 = edit(this, "Edit1", QStringLiteral("00 03 00 10 00 01"));
     Edit2 = edit(this, "Edit2", QStringLiteral("Edit2"));
     Edit4 = edit(this, "Edit4", QStringLiteral("01"));
@@ -313,10 +308,6 @@ void TForm1::buildControls() {
     Edit15 = edit(this, "Edit15", QStringLiteral("Edit8"));
     Edit14 = edit(this, "Edit14", QStringLiteral("02"));
     Edit61 = edit(this, "Edit61", QStringLiteral("00 03 00 11 00 01 D5 DE"));
-    Edit70 = edit(this, "Edit70", QStringLiteral("Edit70"));
-    Edit77 = edit(this, "Edit77", QStringLiteral("Edit77"));
-    Edit78 = edit(this, "Edit78", QStringLiteral("Edit78"));
-    Edit79 = edit(this, "Edit79", QStringLiteral("0"));
     Button8 = named(new QPushButton(QStringLiteral("设置总层数2"), this), "Button8");
     Button8->hide();
 

@@ -49,7 +49,7 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
         fx.deviceAddress(f, byteAt(reply, 4));
     }
 
-    if (f.Edit_CMD->text().isEmpty()) return;
+    if (!f.state.PendingRegister) return;
     // The address the requests go to; a field that names none matches no reply.
     if (!AddressMatches(f.Edit3->text(), byteAt(reply, 0))) return;
 
@@ -58,7 +58,7 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
     if (function != Fn::Read && function != Fn::WriteMultiple && function != Fn::WriteSingle)
         return;
     count(f);
-    const int p = StrToInt(QLatin1Char('$') + f.Edit_CMD->text());
+    const int p = *f.state.PendingRegister;
 
     if (function == Fn::Read) {
         const quint8 dataBytes = byteAt(reply, 2);

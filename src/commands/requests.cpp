@@ -19,7 +19,7 @@ bool noAddress(const Form& f) {
 // Steps shared by every request once its fields are filled: write, pending register, log.
 void finishRequest(Form& f, const QByteArray& frame, quint8 reg) {
     SendString(f, frame);
-    f.Edit_CMD->setText(IntToHex(reg, 2));
+    f.state.PendingRegister = reg;
     MSG_LST(f, frame);
 }
 
@@ -45,8 +45,7 @@ void CountRequest(Form& f) {
 void ReadRegisters(Form& f, quint8 reg, int count) {
     if (noAddress(f)) return;
     CountRequest(f);
-    f.Edit72->setText(IntToHex(reg, 2));
-    f.Edit_CMD->clear();
+    f.state.PendingRegister.reset();
     finishRequest(f, ReadRequest(deviceAddress(f), reg, static_cast<quint16>(count)), reg);
     if (reg == Reg::RunningState) f.state.StatusReadOutstanding = true;
 }
@@ -54,9 +53,7 @@ void ReadRegisters(Form& f, quint8 reg, int count) {
 void WriteRegister(Form& f, quint8 reg, int value) {
     if (noAddress(f)) return;
     CountRequest(f);
-    f.Edit72->setText(IntToHex(reg, 2));
-    f.Edit73->setText(IntToHex(value, 2));
-    f.Edit_CMD->clear();
+    f.state.PendingRegister.reset();
     finishRequest(f, WriteSingleRequest(deviceAddress(f), reg, static_cast<quint8>(value)), reg);
 }
 
@@ -67,16 +64,9 @@ void sendlc(Form& f, const QStringList& floors, int start, int count) {
     if (noAddress(f)) return;
     CountRequest(f);
     const quint8 reg = static_cast<quint8>(Reg::FloorTable + start);
-    f.Edit72->setText(IntToHex(reg, 2));
-    f.Edit70->setText(IntToHex(count, 2));
-    f.Edit77->setText(IntToHex(2 * count, 2));
     QList<quint16> words;
     for (int layer = start; layer < start + count; ++layer)
         words << static_cast<quint16>(floorValue(floors.at(layer)) & 0xFFFF);
-    QString text;
-    for (const quint16 w : words)
-        text += IntToHex(w, 4);
-    f.Edit78->setText(text);
     // The previous pending register stays until this block is written.
     finishRequest(f, WriteMultipleRequest(deviceAddress(f), reg, words), reg);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 // Register requests to the sensor (MODBUS functions 03, 06 and 10). Every request follows one
-// procedure: count it in SendCount, fill the request fields, empty the pending register
-// Edit_CMD (not for a block), build the frame for the device address, write it, leave the
-// register pending in Edit_CMD and log the frame. Each sends and counts nothing while the
-// address field is empty; an address field that names no address throws ConversionError
-// after the request was counted, before anything is written.
+// procedure: count it in SendCount, forget the pending register (not for a block), build the
+// frame for the device address, write it, make its register the pending one and log the frame. Each
+// sends and counts nothing while the address field is empty; an address field that names no address
+// throws ConversionError after the request was counted, before anything is written.
 
 #include "protocol/modbus.h"
 

@@ -29,7 +29,7 @@ bool totalInRange(Form& f, int& total) {
 // acknowledgement of it must start nothing.
 void abandonWrites(Form& f) {
     f.state.upload = {};
-    f.Edit_CMD->clear();
+    f.state.PendingRegister.reset();
 }
 
 // The next block: at most ten of the layers still to go.
@@ -53,9 +53,6 @@ void Button9Click(Form& f) {
 void Button22Click(Form& f) {
     Button3Click(f);
     abandonWrites(f);
-    f.Edit70->setText(QStringLiteral("0"));
-    f.Edit77->setText(QStringLiteral("0"));
-    f.Edit79->setText(QStringLiteral("0"));
     Button8Click(f);
 }
 
@@ -88,7 +85,6 @@ void BlockAcknowledged(Form& f) {
     if (u.stage != Stage::Table) return;
     u.acknowledged += u.inFlight;
     u.inFlight = 0;
-    f.Edit79->setText(QString::number(u.acknowledged));
     if (u.acknowledged < u.floors.size()) {
         sendNextBlock(f);
     } else {
