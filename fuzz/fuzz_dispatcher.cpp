@@ -16,6 +16,7 @@
 #include "app/mainwindow.h"
 #include "app/widgets/tshape.h"
 #include "app/widgets/tstatusbar.h"
+#include "commands/discovery.h"
 #include "commands/dispatcher.h"
 #include "protocol/frames.h"
 
@@ -562,7 +563,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.state.PendingRegister =
         pending < 0 ? std::nullopt : std::optional<quint8>(static_cast<quint8>(pending));
     f.Edit3->setText(QString::fromLatin1(address.text));
-    f.Shape_baut->setBrushColor((flags & 1) ? clLime : clSilver);
+    ShowDiscovery(f, flags & 1);
     f.state.BaudScanIndex = (flags >> 1) & 7;
     f.state.StatusReadOutstanding = (flags >> 6) & 1;
     f.Edit65->setText(QString::fromLatin1(total));

@@ -4,6 +4,8 @@
 // own bit-by-bit CRC.
 #include "fixture.h"
 
+#include "commands/discovery.h"
+
 #include "app/widgets/tshape.h"
 #include "serial/commport.h"
 
@@ -214,7 +216,7 @@ void TestCommands::addressReply() {
     QFETCH(QByteArray, chunk);
     QFETCH(QString, address);
     QFETCH(bool, receiveError);
-    if (discovering) form().Shape_baut->setBrushColor(clLime);
+    if (discovering) ShowDiscovery(form(), true);
 
     win_->receive(chunk);
 
@@ -430,8 +432,10 @@ void TestCommands::discoveryFindsRate() {
 
 void TestCommands::discoveryFails() {
     answerRateQueryAt(kNoRate, 0); // a sensor that stays silent at every rate
-    form().cbb_Com->clear();
-    form().cbb_Com->addItem(peer_->name());
+    // The technician had the port open.
+    openPort();
+    QCOMPARE(form().btn_Com->text(), QStringLiteral("关闭串口"));
+    peer_->take();
 
     form().Button12Click();
     form().Timer_baut->setInterval(kNeverMs);
@@ -451,10 +455,15 @@ void TestCommands::discoveryFails() {
     QVERIFY(!form().Comm1->isOpen());
     QCOMPARE(form().Shape_baut->brushColor(), clSilver);
     QCOMPARE(form().shp_Com->brushColor(), clSilver);
+    // The scan leaves the port closed, and the button says so.
+    QCOMPARE(form().btn_Com->text(), QStringLiteral("打开串口"));
 
     form().Timer_bautTimer();
     QVERIFY(!form().Comm1->isOpen());
     QCOMPARE(peer_->received().size(), 8 * kRateQuery.size());
+
+    form().btn_Com->click();
+    QVERIFY(form().Comm1->isOpen());
     QVERIFY(win_->boxes.isEmpty());
 }
 
@@ -474,7 +483,7 @@ void TestCommands::discoveryReply() {
     QFETCH(int, index);
     QFETCH(QByteArray, chunk);
     QFETCH(QString, found);
-    form().Shape_baut->setBrushColor(clLime);
+    ShowDiscovery(form(), true);
     form().state.BaudScanIndex = index;
     form().cbb_Baud->setCurrentIndex(index);
     const QString panelBefore = win_->panel(1);
@@ -529,6 +538,7 @@ void TestCommands::discoveryWithoutPort() {
     // The box is modal: the indicator behind it must not claim a running scan.
     QCOMPARE(atBox, clSilver);
     QCOMPARE(form().Shape_baut->brushColor(), clSilver);
+    QCOMPARE(form().btn_Com->text(), QStringLiteral("打开串口"));
     QVERIFY(!form().Timer_baut->isActive());
     QVERIFY(!form().Comm1->isOpen());
 }

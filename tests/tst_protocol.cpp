@@ -2,6 +2,8 @@
 // polling. Frames are the sensor's own, as a MODBUS master and slave exchange them.
 #include "fixture.h"
 
+#include "commands/discovery.h"
+
 #include "app/trafficlog.h"
 #include "app/widgets/tshape.h"
 #include "commands/dispatcher.h"
@@ -525,7 +527,7 @@ void TestProtocol::randomChunksStayInside() {
         if (size > 2 && rng.bounded(2)) chunk[1] = "\x03\x06\x10\x83"[rng.bounded(4)];
         w->state.PendingRegister =
             PendingOf(pendings[static_cast<int>(rng.bounded(pendings.size()))]);
-        w->Shape_baut->setBrushColor(rng.bounded(2) ? clLime : clSilver);
+        ShowDiscovery(*w, rng.bounded(2));
         const int before = w->state.ReplyCount;
         const bool valid = HasValidFrame(chunk);
         HandleReply(*w, w->replyEffects(), chunk.constData(), static_cast<quint16>(chunk.size()));

@@ -75,7 +75,7 @@ void TestSerial::openAndClose() {
     QCOMPARE(w.panel(1), QStringLiteral(" 串口号:COM3  状态:关闭"));
 
     // Closing a closed port is harmless and shows the closed state again.
-    w->btn_Com->setText(QStringLiteral("关闭串口"));
+    w->state.PortShownOpen = true;
     w->btn_Com->click();
     QCOMPARE(w->btn_Com->text(), QStringLiteral("打开串口"));
     QVERIFY(w.boxes.isEmpty());

@@ -4,6 +4,7 @@
 #include "app/form.h"
 #include "app/widgets/tshape.h"
 #include "app/widgets/tstatusbar.h"
+#include "commands/discovery.h"
 #include "common/errors.h"
 #include "serial/commport.h"
 #include "serial/portlist.h"
@@ -25,16 +26,21 @@ void FillPortList(Form& f) {
     f.cbb_Com->setCurrentIndex(f.cbb_Com->count() > 0 ? 0 : -1);
 }
 
+void ShowPortButton(Form& f, bool open) {
+    f.state.PortShownOpen = open;
+    f.btn_Com->setText(open ? kCloseCaption : kOpenCaption);
+}
+
 void ShowPortClosed(Form& f) {
     f.shp_Com->setBrushColor(clSilver);
-    f.Shape_baut->setBrushColor(clSilver);
-    f.btn_Com->setText(kOpenCaption);
+    ShowDiscovery(f, false);
+    ShowPortButton(f, false);
     f.StatusBar1->setPanelText(1, QStringLiteral(" 串口号:") + f.cbb_Com->currentText() +
                                       QStringLiteral("  状态:关闭"));
 }
 
 void ComOpenClose(Form& f) {
-    if (f.btn_Com->text() != kOpenCaption) {
+    if (f.state.PortShownOpen) {
         f.Comm1->PortClose();
         ShowPortClosed(f);
         return;
@@ -44,7 +50,7 @@ void ComOpenClose(Form& f) {
         f.Comm1->setBaudRate(StrToInt(f.cbb_Baud->currentText()));
         f.Comm1->PortOpen();
         f.shp_Com->setBrushColor(clGreen);
-        f.btn_Com->setText(kCloseCaption);
+        ShowPortButton(f, true);
         f.StatusBar1->setPanelText(1, QStringLiteral(" 串口号:") + f.cbb_Com->currentText() +
                                           QStringLiteral("   状态:已开启  波特率:") +
                                           f.cbb_Baud->currentText());

@@ -49,6 +49,10 @@ struct SharedState {
     // The register of the last request written, which replies are matched against; none before
     // the first request and while a request is being built.
     std::optional<quint8> PendingRegister;
+    // A baud-rate discovery is running (its indicator shows lime).
+    bool DiscoveryRunning = false;
+    // The port button offers to close the port: the window shows the port as open.
+    bool PortShownOpen = false;
     // A status read went out and its reply has not been applied yet.
     bool StatusReadOutstanding = false;
     FloorUpload upload;

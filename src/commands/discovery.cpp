@@ -1,5 +1,6 @@
 #include "commands/discovery.h"
 
+#include "app/comopenclose.h"
 #include "app/form.h"
 #include "app/widgets/tshape.h"
 #include "app/widgets/tstatusbar.h"
@@ -33,11 +34,16 @@ void queryAtSelectedRate(Form& f) {
 
 } // namespace
 
+void ShowDiscovery(Form& f, bool running) {
+    f.state.DiscoveryRunning = running;
+    f.Shape_baut->setBrushColor(running ? clLime : clSilver);
+}
+
 void Button12Click(Form& f) {
     // Setting the interval of a running timer would restart its period; a second click must
     // not delay the next step.
     if (f.Timer_baut->interval() != kStepMs) f.Timer_baut->setInterval(kStepMs);
-    f.Shape_baut->setBrushColor(clLime);
+    ShowDiscovery(f, true);
     f.state.BaudScanIndex = 0;
     SetItemIndex(f.cbb_Baud, 0);
     f.Comm1->PortClose();
@@ -45,22 +51,26 @@ void Button12Click(Form& f) {
     try {
         queryAtSelectedRate(f);
     } catch (const AppError&) {
-        // Without an open port no step will ever run; the indicator must not show a scan.
-        f.Shape_baut->setBrushColor(clSilver);
+        // Without an open port no step will ever run; the indicator must not show a scan, nor
+        // the port button an open port.
+        ShowDiscovery(f, false);
+        ShowPortButton(f, false);
         throw;
     }
     if (!f.Timer_baut->isActive()) f.Timer_baut->start();
 }
 
 void Timer_bautTimer(Form& f) {
-    if (f.Shape_baut->brushColor() != clLime) return;
+    if (!f.state.DiscoveryRunning) return;
     ++f.state.BaudScanIndex;
     f.Comm1->PortClose();
     f.shp_Com->setBrushColor(clSilver);
     if (f.state.BaudScanIndex > kLastBaudIndex) {
         f.StatusBar1->setPanelText(1, QStringLiteral("查询波特率失败，请查看硬件连接！"));
         f.Timer_baut->stop();
-        f.Shape_baut->setBrushColor(clSilver);
+        ShowDiscovery(f, false);
+        // The scan leaves the port closed; the button must offer to open it.
+        ShowPortButton(f, false);
         return;
     }
     SetItemIndex(f.cbb_Baud, f.state.BaudScanIndex);
@@ -70,6 +80,6 @@ void Timer_bautTimer(Form& f) {
 void BaudFound(Form& f) {
     f.StatusBar1->setPanelText(1, QStringLiteral("波特率 = (") + f.cbb_Baud->currentText() +
                                       QStringLiteral(")，查询成功！"));
-    f.Shape_baut->setBrushColor(clSilver);
-    f.btn_Com->setText(QStringLiteral("关闭串口"));
+    ShowDiscovery(f, false);
+    ShowPortButton(f, true);
 }

@@ -2,6 +2,8 @@
 
 struct Form;
 
+// Marks a discovery as running or not, and paints its indicator lime or silver.
+void ShowDiscovery(Form& f, bool running);
 // "波特率查询": starts a baud-rate discovery, or starts it over.
 void Button12Click(Form& f);
 // One discovery step: the next rate.

@@ -42,7 +42,7 @@ void run(const std::function<void(Form&, const QByteArray&)>& effect, Form& f,
 
 // Handles one valid reply frame against the request pending at this moment.
 void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
-    if (f.Shape_baut->brushColor() == clLime) {
+    if (f.state.DiscoveryRunning) {
         if (isBroadcastReply(reply) && byteAt(reply, 4) == f.state.BaudScanIndex)
             run(fx.baudFound, f);
     } else if (isBroadcastReply(reply) && fx.deviceAddress) {
