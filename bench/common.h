@@ -15,7 +15,6 @@
 class CountingDialogs : public Dialogs {
   public:
     void prompt(const QString& text) override { note(text); }
-    void inputError(const QString& text) override { note(text); }
     void plain(const QString& text) override { note(text); }
     void error(const QString& text) override { note(text); }
     int shown = 0;

@@ -44,7 +44,6 @@ constexpr size_t kMaxChunk = 2048; // what the port hands over at most
 class SilentDialogs : public Dialogs {
   public:
     void prompt(const QString&) override { ++shown; }
-    void inputError(const QString&) override { ++shown; }
     void plain(const QString&) override { ++shown; }
     void error(const QString&) override { ++shown; }
     int shown = 0;

@@ -22,7 +22,7 @@
 #include <memory>
 
 struct ShownBox {
-    enum Kind { Prompt, InputError, Plain, Error } kind;
+    enum Kind { Prompt, Plain, Error } kind;
     QString text;
 };
 
@@ -30,7 +30,6 @@ class RecordingDialogs : public Dialogs {
   public:
     explicit RecordingDialogs(QList<ShownBox>* shown) : shown_(shown) {}
     void prompt(const QString& text) override { shown_->append({ShownBox::Prompt, text}); }
-    void inputError(const QString& text) override { shown_->append({ShownBox::InputError, text}); }
     void plain(const QString& text) override { shown_->append({ShownBox::Plain, text}); }
     void error(const QString& text) override { shown_->append({ShownBox::Error, text}); }
 

@@ -5,6 +5,7 @@
 #include "fixture.h"
 
 #include "commands/discovery.h"
+#include "common/errors.h"
 
 #include "app/widgets/tshape.h"
 #include "serial/commport.h"
@@ -61,7 +62,6 @@ class TestCommands : public QObject {
     void init();
     void cleanup();
 
-    void addressQuery_data();
     void addressQuery();
     void addressReply_data();
     void addressReply();
@@ -144,57 +144,30 @@ void TestCommands::answerRateQueryAt(qint32 rate, quint8 index) {
 
 // ---- Address query -------------------------------------------------------------------------
 
-void TestCommands::addressQuery_data() {
-    QTest::addColumn<QString>("templ");
-    QTest::addColumn<QString>("normalised"); // empty: the template is rejected
-
-    QTest::newRow("initial template") << "00 03 00 10 00 01"
-                                      << "00 03 00 10 00 01";
-    QTest::newRow("commas and short groups") << "0,3,0,10,0,1"
-                                             << "00 03 00 10 00 01";
-    QTest::newRow("one run of digits") << "000300100001"
-                                       << "00 03 00 10 00 01";
-    QTest::newRow("lower case") << "00 03 00 10 00 0a"
-                                << "";
-    QTest::newRow("not hex") << "00 03 00 1G 00 01"
-                             << "";
-    QTest::newRow("empty") << ""
-                           << "";
-}
-
+// The broadcast query on the wire, and the sensor's answer filling in the address that the
+// next commands use.
 void TestCommands::addressQuery() {
-    QFETCH(QString, templ);
-    QFETCH(QString, normalised);
-    const bool accepted = !normalised.isEmpty();
     const QByteArray query = Hex("000300100001 841E");
     const QByteArray reply = Hex("00030200054587");
     openPort();
     peer_->onReceive = [this, query, reply](const QByteArray&) {
         if (peer_->received() == query) peer_->write(reply);
     };
-    form().Edit1->setText(templ);
 
     form().Button4Click();
 
     QCOMPARE(form().Edit3->text(), QString());
-    if (!accepted) {
-        QCOMPARE(win_->boxes.size(), 1);
-        QCOMPARE(win_->boxes[0].kind, ShownBox::InputError);
-        QCOMPARE(win_->boxes[0].text, QStringLiteral("16进制输入格式有误！"));
-        QCOMPARE(form().Edit1->text(), templ);
-        QVERIFY(win_->logLines().isEmpty());
-        QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
-        QCOMPARE(form().Edit3->text(), QString());
-        return;
-    }
     QVERIFY(win_->boxes.isEmpty());
-    QCOMPARE(form().Edit1->text(), normalised);
     QCOMPARE(win_->logLines(), QStringList{sentLine(query)});
     QCOMPARE(onWire(query.size()), query);
-    // The sensor's answer fills in the address everywhere the next commands take it from.
     QTRY_COMPARE(form().Edit3->text(), QStringLiteral("05"));
-    QCOMPARE(form().Edit4->text(), QStringLiteral("05"));
-    QCOMPARE(form().Edit9->text(), QStringLiteral("05"));
+    peer_->take();
+    // A new address and a new baud rate now go to the address the sensor gave.
+    form().Button5Click();
+    QCOMPARE(onWire(8), WithCrc(Hex("050600100002")));
+    peer_->take();
+    form().Button6Click();
+    QCOMPARE(onWire(8), WithCrc(Hex("050600110003")));
 }
 
 void TestCommands::addressReply_data() {
@@ -222,8 +195,7 @@ void TestCommands::addressReply() {
 
     const QString expected = address.isEmpty() ? QStringLiteral("01") : address;
     QCOMPARE(form().Edit3->text(), expected);
-    QCOMPARE(form().Edit4->text(), expected);
-    QCOMPARE(form().Edit9->text(), expected);
+    QCOMPARE(IntToHex(form().state.TemplateAddress, 2), expected);
     QCOMPARE(win_->panel(0) == QStringLiteral(" 接收数据出错，请重新配置！"), receiveError);
     QVERIFY(win_->boxes.isEmpty());
 }
@@ -231,62 +203,32 @@ void TestCommands::addressReply() {
 // ---- New address and new baud rate ---------------------------------------------------------
 
 void TestCommands::newAddress_data() {
-    QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("addressAfter");
-    QTest::addColumn<QString>("valueAfter");
-    QTest::addColumn<QString>("frameText");
-    QTest::addColumn<QByteArray>("frame"); // empty: nothing written
+    QTest::addColumn<QString>("valueAfter"); // what the field shows afterwards
+    QTest::addColumn<QByteArray>("frame");   // empty: nothing written
 
-    QTest::newRow("initial") << "01"
-                             << "02"
-                             << "01"
-                             << "02"
-                             << "01 06 00 10 00 02" << Hex("010600100002 09CE");
-    QTest::newRow("one digit") << "01"
-                               << "5"
-                               << "01"
-                               << "05"
-                               << "01 06 00 10 00 05" << Hex("010600100005 480C");
-    QTest::newRow("three digits") << "01"
-                                  << "1A2"
-                                  << "01"
-                                  << "01 A2"
-                                  << "01 06 00 10 00 01 A2" << Hex("0106001000 01A2 8F4F");
-    QTest::newRow("address one digit") << "1"
-                                       << "02"
-                                       << "01"
-                                       << "02"
-                                       << "01 06 00 10 00 02" << Hex("010600100002 09CE");
-    QTest::newRow("lower case") << "01"
-                                << "0a"
-                                << "01"
-                                << "0a"
-                                << "01 06 00 10 00 0a" << QByteArray();
-    QTest::newRow("empty") << "01"
-                           << ""
-                           << "01"
-                           << ""
-                           << "01 06 00 10 00 " << Hex("0106001000 1488");
+    QTest::newRow("initial") << "02"
+                             << "02" << Hex("010600100002 09CE");
+    QTest::newRow("one digit") << "5"
+                               << "05" << Hex("010600100005 480C");
+    QTest::newRow("three digits") << "1A2"
+                                  << "01 A2" << Hex("0106001000 01A2 8F4F");
+    QTest::newRow("lower case") << "0a"
+                                << "0a" << QByteArray();
+    QTest::newRow("empty") << ""
+                           << "" << Hex("0106001000 1488");
 }
 
 void TestCommands::newAddress() {
-    QFETCH(QString, address);
     QFETCH(QString, value);
-    QFETCH(QString, addressAfter);
     QFETCH(QString, valueAfter);
-    QFETCH(QString, frameText);
     QFETCH(QByteArray, frame);
     openPort();
-    form().Edit4->setText(address);
     form().Edit6->setText(value);
 
     form().Button5Click();
 
-    QCOMPARE(form().Edit4->text(), addressAfter);
-    QCOMPARE(form().Edit5->text(), QStringLiteral("06 00 10 00"));
     QCOMPARE(form().Edit6->text(), valueAfter);
-    QCOMPARE(form().Edit8->text(), frameText);
     QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
     QVERIFY(win_->boxes.isEmpty());
     if (frame.isEmpty())
@@ -296,18 +238,16 @@ void TestCommands::newAddress() {
 }
 
 void TestCommands::newBaudRate_data() {
-    QTest::addColumn<int>("item"); // -1: a typed text instead
-    QTest::addColumn<QString>("indexText");
+    QTest::addColumn<int>("item");         // -1: a typed text instead
     QTest::addColumn<QByteArray>("frame"); // empty: nothing written
 
-    QTest::newRow("initial 9600") << 3 << "03" << Hex("010600110003 99CE");
-    QTest::newRow("115200") << 7 << "07" << Hex("010600110007 980D");
-    QTest::newRow("typed text") << -1 << "-1" << QByteArray();
+    QTest::newRow("initial 9600") << 3 << Hex("010600110003 99CE");
+    QTest::newRow("115200") << 7 << Hex("010600110007 980D");
+    QTest::newRow("typed text") << -1 << QByteArray();
 }
 
 void TestCommands::newBaudRate() {
     QFETCH(int, item);
-    QFETCH(QString, indexText);
     QFETCH(QByteArray, frame);
     openPort();
     if (item >= 0)
@@ -317,7 +257,6 @@ void TestCommands::newBaudRate() {
 
     form().Button6Click();
 
-    QCOMPARE(form().Edit13->text(), indexText);
     QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
     QVERIFY(win_->boxes.isEmpty());
     if (frame.isEmpty())

@@ -133,8 +133,6 @@ void TestEndToEnd::addressQueryAndNewAddress() {
     QTest::qWait(400);
     w->Button4->click();
     QTRY_COMPARE_WITH_TIMEOUT(w->Edit3->text(), QStringLiteral("05"), kReplyWaitMs);
-    QCOMPARE(w->Edit4->text(), QStringLiteral("05"));
-    QCOMPARE(w->Edit9->text(), QStringLiteral("05"));
     // Requests now reach the sensor at its new address.
     w->Button7->click();
     QVERIFY(waitForReplies(w, 1));

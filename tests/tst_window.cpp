@@ -21,8 +21,7 @@ class TestWindow1 : public QObject {
     void initTestCase();
     void controls_data();
     void controls();
-    void hiddenState_data();
-    void hiddenState();
+    void noHiddenControls();
     void choiceLists();
     void startState();
     void gridFace();
@@ -138,35 +137,16 @@ void TestWindow1::controls() {
     if (name != QLatin1String("cbb_Com")) QCOMPARE(shownText(control), text);
 }
 
-void TestWindow1::hiddenState_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("text");
-    const QList<std::pair<const char*, const char*>> rows = {{"Edit1", "00 03 00 10 00 01"},
-                                                             {"Edit2", "Edit2"},
-                                                             {"Edit4", "01"},
-                                                             {"Edit5", "06 00 10 00"},
-                                                             {"Edit8", "Edit8"},
-                                                             {"Edit7", "02"},
-                                                             {"Edit9", "01"},
-                                                             {"Edit12", "06 00 11 00"},
-                                                             {"Edit13", "03"},
-                                                             {"Edit15", "Edit8"},
-                                                             {"Edit14", "02"},
-                                                             {"Edit61", "00 03 00 11 00 01 D5 DE"},
-                                                             {"Button8", "设置总层数2"}};
-    for (const auto& [name, text] : rows)
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(text);
-}
-
-void TestWindow1::hiddenState() {
-    QFETCH(QString, name);
-    QFETCH(QString, text);
+// Every named control of the window is there to be seen: no state hides in invisible fields.
+void TestWindow1::noHiddenControls() {
     TestWindow w;
     w->show();
-    auto* control = w->findChild<QWidget*>(name);
-    QVERIFY2(control, qPrintable(name));
-    QVERIFY(!control->isVisible());
-    QCOMPARE(shownText(control), text);
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    for (QWidget* control : w->findChildren<QWidget*>()) {
+        const QString name = control->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
+        QVERIFY2(control->isVisible(), qPrintable(name));
+    }
 }
 
 void TestWindow1::choiceLists() {

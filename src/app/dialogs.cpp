@@ -19,10 +19,6 @@ void MessageBoxDialogs::prompt(const QString& text) {
     show(parent_, QMessageBox::NoIcon, QStringLiteral("提示"), text);
 }
 
-void MessageBoxDialogs::inputError(const QString& text) {
-    show(parent_, QMessageBox::Warning, QStringLiteral("输入错误"), text);
-}
-
 void MessageBoxDialogs::plain(const QString& text) {
     show(parent_, QMessageBox::NoIcon, ApplicationTitle(), text);
 }

@@ -11,8 +11,6 @@ class Dialogs {
     virtual ~Dialogs() = default;
     // A command's own box: title "提示", OK, no icon.
     virtual void prompt(const QString& text) = 0;
-    // The address query's format box: title "输入错误", warning icon, OK.
-    virtual void inputError(const QString& text) = 0;
     // The toolkit's plain message box: the application title, OK, no icon.
     virtual void plain(const QString& text) = 0;
     // The default error box for an uncaught error: the text (already with its full stop),
@@ -26,7 +24,6 @@ class MessageBoxDialogs : public Dialogs {
   public:
     explicit MessageBoxDialogs(QWidget* parent) : parent_(parent) {}
     void prompt(const QString& text) override;
-    void inputError(const QString& text) override;
     void plain(const QString& text) override;
     void error(const QString& text) override;
 

@@ -46,6 +46,8 @@ struct SharedState {
     qint32 BaudScanIndex = 0;
     QStringList FloorList;
     QByteArray BaudQueryFrame;
+    // Where a new address or baud rate is written: the address the sensor last gave.
+    quint8 TemplateAddress = 0x01;
     // The register of the last request written, which replies are matched against; none before
     // the first request and while a request is being built.
     std::optional<quint8> PendingRegister;
@@ -142,21 +144,6 @@ struct Form {
     QPlainTextEdit* Memo_MSG = nullptr;
 
     TStatusBar* StatusBar1 = nullptr;
-
-    // Frame templates and their results, never shown.
-    QLineEdit* Edit1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QLineEdit* Edit4 = nullptr;
-    QLineEdit* Edit5 = nullptr;
-    QLineEdit* Edit8 = nullptr;
-    QLineEdit* Edit7 = nullptr;
-    QLineEdit* Edit9 = nullptr;
-    QLineEdit* Edit12 = nullptr;
-    QLineEdit* Edit13 = nullptr;
-    QLineEdit* Edit15 = nullptr;
-    QLineEdit* Edit14 = nullptr;
-    QLineEdit* Edit61 = nullptr;
-    QPushButton* Button8 = nullptr;
 
     // Non-visual
     CommPort* Comm1 = nullptr;

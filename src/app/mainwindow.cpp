@@ -296,21 +296,6 @@ void TForm1::buildControls() {
 
     StatusBar1 = named(new TStatusBar(this), "StatusBar1");
 
-    Edit1 = edit(this, "Edit1", QStringLiteral("00 03 00 10 00 01"));
-    Edit2 = edit(this, "Edit2", QStringLiteral("Edit2"));
-    Edit4 = edit(this, "Edit4", QStringLiteral("01"));
-    Edit5 = edit(this, "Edit5", QStringLiteral("06 00 10 00"));
-    Edit8 = edit(this, "Edit8", QStringLiteral("Edit8"));
-    Edit7 = edit(this, "Edit7", QStringLiteral("02"));
-    Edit9 = edit(this, "Edit9", QStringLiteral("01"));
-    Edit12 = edit(this, "Edit12", QStringLiteral("06 00 11 00"));
-    Edit13 = edit(this, "Edit13", QStringLiteral("03"));
-    Edit15 = edit(this, "Edit15", QStringLiteral("Edit8"));
-    Edit14 = edit(this, "Edit14", QStringLiteral("02"));
-    Edit61 = edit(this, "Edit61", QStringLiteral("00 03 00 11 00 01 D5 DE"));
-    Button8 = named(new QPushButton(QStringLiteral("设置总层数2"), this), "Button8");
-    Button8->hide();
-
     Comm1 = named(new CommPort(this), "Comm1");
     Timer_baut = named(new QTimer(this), "Timer_baut");
     Timer_baut->setInterval(kTimerMs);
@@ -344,7 +329,6 @@ void TForm1::wireEvents() {
     click(Button18, &TForm1::Button18Click);
     click(Button9, &TForm1::Button9Click);
     click(Button22, &TForm1::Button22Click);
-    click(Button8, &TForm1::Button8Click);
     connect(cbb_Com, &QComboBox::activated, this, [this] { onEvent(&TForm1::cbb_ComClick); });
     connect(Timer_baut, &QTimer::timeout, this, [this] { onEvent(&TForm1::Timer_bautTimer); });
     connect(Timer5, &QTimer::timeout, this, [this] { onEvent(&TForm1::Timer5Timer); });

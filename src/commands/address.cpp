@@ -1,10 +1,10 @@
 #include "commands/address.h"
 
-#include "app/dialogs.h"
 #include "app/form.h"
 #include "app/trafficlog.h"
 #include "common/errors.h"
 #include "protocol/hexcodec.h"
+#include "protocol/modbus.h"
 #include "serial/commport.h"
 
 #include <QComboBox>
@@ -12,57 +12,50 @@
 
 namespace {
 
-// Normalises a field in place; a rejected text stays as it was, unreported, and later makes
-// the whole frame text invalid, so that nothing is written.
-void normaliseField(QLineEdit* field) {
-    QString text = field->text();
-    HexStrCheck(text);
-    field->setText(text);
-}
+// The register writes that give the sensor a new address or baud rate, before their value.
+const QString kNewAddressWrite = QStringLiteral("06 00 10 00");
+const QString kNewBaudWrite = QStringLiteral("06 00 11 00");
 
-// Appends the CRC text of `frameText` and writes the frame directly to the port.
-void writeTemplateFrame(Form& f, const QString& frameText, QLineEdit* crcField) {
-    crcField->setText(CrcText(CRC16(kCrcSeed, HexStrToBytes(frameText))));
-    const QByteArray frame = HexStrToBytes(frameText + QLatin1Char(' ') + crcField->text());
+// Appends the CRC to the frame a hex text describes and writes it directly to the port. A
+// text that is no well-formed hex leaves nothing to write; the log still shows the attempt.
+void writeFrameText(Form& f, const QString& frameText) {
+    const QString crc = CrcText(CRC16(kCrcSeed, HexStrToBytes(frameText)));
+    const QByteArray frame = HexStrToBytes(frameText + QLatin1Char(' ') + crc);
     f.Comm1->PortWrite(frame);
     MSG_SD_LST(f, frame);
 }
 
-// A single-register write built from an address field, a template and a value field.
-void writeFromTemplate(Form& f, QLineEdit* address, QLineEdit* templ, QLineEdit* value,
-                       QLineEdit* frameField, QLineEdit* crcField) {
-    normaliseField(address);
-    normaliseField(templ);
-    normaliseField(value);
-    frameField->setText(address->text() + QLatin1Char(' ') + templ->text() + QLatin1Char(' ') +
-                        value->text());
-    writeTemplateFrame(f, frameField->text(), crcField);
+// A single-register write to the sensor's last known address: `write` is the function and
+// register, `value` the hex text typed or chosen. A value that is no well-formed hex is left
+// as it stands and spoils the frame, so that nothing is written.
+void writeToSensor(Form& f, const QString& write, QString value) {
+    HexStrCheck(value);
+    writeFrameText(f, IntToHex(f.state.TemplateAddress, 2) + QLatin1Char(' ') + write +
+                          QLatin1Char(' ') + value);
 }
 
 } // namespace
 
 void Button4Click(Form& f) {
     f.Edit3->clear();
-    QString query = f.Edit1->text();
-    if (!HexStrCheck(query)) {
-        f.dialogs->inputError(QStringLiteral("16进制输入格式有误！"));
-        return;
-    }
-    f.Edit1->setText(query);
-    writeTemplateFrame(f, f.Edit1->text(), f.Edit2);
+    const QByteArray query = ReadRequest(0x00, Reg::DeviceAddress, 1);
+    f.Comm1->PortWrite(query);
+    MSG_SD_LST(f, query);
 }
 
 void Button5Click(Form& f) {
-    writeFromTemplate(f, f.Edit4, f.Edit5, f.Edit6, f.Edit8, f.Edit7);
+    QString value = f.Edit6->text();
+    // The field shows its text as it goes on the line ("5" becomes "05").
+    HexStrCheck(value);
+    f.Edit6->setText(value);
+    writeToSensor(f, kNewAddressWrite, value);
 }
 
 void Button6Click(Form& f) {
-    f.Edit13->setText(QString::number(ItemIndex(f.ComboBox1)));
-    writeFromTemplate(f, f.Edit9, f.Edit12, f.Edit13, f.Edit15, f.Edit14);
+    writeToSensor(f, kNewBaudWrite, QString::number(ItemIndex(f.ComboBox1)));
 }
 
 void AddressReply(Form& f, quint8 address) {
     f.Edit3->setText(IntToHex(address, 2));
-    f.Edit4->setText(f.Edit3->text());
-    f.Edit9->setText(f.Edit3->text());
+    f.state.TemplateAddress = address;
 }

@@ -6,7 +6,7 @@ struct Form;
 
 // "查询设备ID ": asks the sensor for its address by broadcast.
 void Button4Click(Form& f);
-// "设置ID ": writes the new address.
+// "设置ID ": writes the new address to the sensor's last known address.
 void Button5Click(Form& f);
 // "设置波特率": writes the new baud-rate index.
 void Button6Click(Form& f);

@@ -6,6 +6,7 @@
 #include "app/widgets/tstatusbar.h"
 #include "common/errors.h"
 #include "protocol/hexcodec.h"
+#include "protocol/modbus.h"
 #include "serial/commport.h"
 
 #include <QComboBox>
@@ -26,7 +27,7 @@ void queryAtSelectedRate(Form& f) {
     f.Comm1->CommName = f.cbb_Com->currentText();
     f.Comm1->PortOpen();
     f.shp_Com->setBrushColor(clGreen);
-    f.state.BaudQueryFrame = HexStrToBytes(f.Edit61->text());
+    f.state.BaudQueryFrame = ReadRequest(0x00, Reg::BaudIndex, 1);
     // A real port's writer may refuse data in the first moments after opening.
     QThread::msleep(kWriterStartMs);
     f.Comm1->PortWrite(f.state.BaudQueryFrame);

@@ -43,7 +43,6 @@ class QuietDialogs : public Dialogs {
   public:
     QStringList shown;
     void prompt(const QString& t) override { shown << t; }
-    void inputError(const QString& t) override { shown << t; }
     void plain(const QString& t) override { shown << t; }
     void error(const QString& t) override { shown << t; }
 };
