@@ -3,8 +3,8 @@
 
 #include "common.h"
 
-#include "serial/commport.h"
 #include "app/trafficlog.h"
+#include "serial/commport.h"
 #include "virtual_sensor.h"
 
 #include <QLabel>
@@ -20,13 +20,13 @@ const QByteArray kStatusReply = QByteArray::fromHex("01030400000003FA32");
 } // namespace
 
 // Fills the log with `lines` lines of status traffic, as polling would have; returns seconds.
-double PrefillLog(TForm1& form, int lines) {
+double PrefillLog(MainWindow& form, int lines) {
     const qint64 t0 = MonotonicNs();
     for (int i = 0; i < lines; ++i) {
         if (i % 2 == 0)
-            MSG_LST(form, kStatusRequest);
+            logRequest(form, kStatusRequest);
         else
-            MSG_RC_LST(form, kStatusReply);
+            logChunk(form, kStatusReply);
         // Each line reaches the log in its own event in the tool; let layout and painting
         // catch up now and then instead of piling up.
         if (i % 1000 == 999) QCoreApplication::processEvents();
@@ -52,7 +52,7 @@ int BenchLatency(const QStringList& args) {
     BenchWindow w;
     const double fillSeconds = PrefillLog(*w.form, lines);
     Say(QStringLiteral("latency: log prefilled with %1 lines in %2 s")
-            .arg(w->Memo_MSG->document()->blockCount())
+            .arg(w->logView->document()->blockCount())
             .arg(Fixed(fillSeconds, 1)));
     if (!w.open(sensor.portName())) {
         Say(QStringLiteral("latency: the port did not open"));
@@ -69,20 +69,20 @@ int BenchLatency(const QStringList& args) {
         expectedFloor = qint8(reply.at(6));
     });
     // Connected after the window's own handler: runs once the reply has taken effect.
-    QObject::connect(w->Comm1, &CommPort::receiveData, [&] {
+    QObject::connect(w->port, &CommPort::receiveData, [&] {
         const qint64 now = MonotonicNs();
         if (!lastByteNs) {
             ++unmatched;
             return;
         }
         latencies.push_back((now - lastByteNs) / 1e6);
-        if (w->Label2->text() != QString::number(expectedFloor)) ++wrongFloor;
+        if (w->currentFloorValue->text() != QString::number(expectedFloor)) ++wrongFloor;
         lastByteNs = 0;
         // The next status request a little later, as a technician's click or the poll would.
         if (int(latencies.size()) < replies)
-            QTimer::singleShot(20, w.form.get(), [&w] { w->Button7->click(); });
+            QTimer::singleShot(20, w.form.get(), [&w] { w->pollOnceButton->click(); });
     });
-    w->Button7->click();
+    w->pollOnceButton->click();
     if (!SpinUntil([&] { return int(latencies.size()) >= replies; }, replies * 2000)) {
         Say(QStringLiteral("latency: only %1 of %2 replies took effect")
                 .arg(latencies.size())
@@ -102,7 +102,7 @@ int BenchLatency(const QStringList& args) {
     const double rule = CommPort::kChunkSilenceMs;
     Say(QStringLiteral("latency: %1 replies, log %2 lines at the end")
             .arg(latencies.size())
-            .arg(w->Memo_MSG->document()->blockCount()));
+            .arg(w->logView->document()->blockCount()));
     Say(QStringLiteral("latency: min %1 ms, median %2, p95 %3, p99 %4, max %5")
             .arg(Fixed(minimum, 2), Fixed(p50, 2), Fixed(p95, 2), Fixed(p99, 2),
                  Fixed(maximum, 2)));

@@ -1,4 +1,4 @@
-// The traffic log: one more line (MSG_RC_LST, a 9-byte reply as 32 characters) when the log
+// The traffic log: one more line (logChunk, a 9-byte reply as 32 characters) when the log
 // already holds a million, against the same append on an empty log; and resident memory per
 // line, against a bare QPlainTextEdit holding the same lines.
 
@@ -8,7 +8,7 @@
 
 #include <QPlainTextEdit>
 
-double PrefillLog(TForm1& form, int lines);
+double PrefillLog(MainWindow& form, int lines);
 
 namespace {
 
@@ -21,11 +21,11 @@ struct AppendTimes {
 
 // `count` appends, each followed by the event processing the tool would do before the next
 // reply arrives.
-AppendTimes measureAppends(TForm1& form, int count) {
+AppendTimes measureAppends(MainWindow& form, int count) {
     AppendTimes t;
     for (int i = 0; i < count; ++i) {
         const qint64 a = MonotonicNs();
-        MSG_RC_LST(form, kReply);
+        logChunk(form, kReply);
         const qint64 b = MonotonicNs();
         QCoreApplication::processEvents();
         const qint64 c = MonotonicNs();
@@ -69,7 +69,7 @@ int BenchLog(const QStringList& args) {
     const int appends = qMax(10, args.value(1, QStringLiteral("2000")).toInt());
     BenchWindow w;
     QCoreApplication::processEvents();
-    QPlainTextEdit* log = w->Memo_MSG;
+    QPlainTextEdit* log = w->logView;
 
     // The same appends on an empty log: the bound this run's long-log figures are compared to.
     const AppendTimes empty = measureAppends(*w.form, appends);

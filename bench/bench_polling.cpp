@@ -7,8 +7,8 @@
 
 #include "common.h"
 
-#include "serial/commport.h"
 #include "app/trafficlog.h"
+#include "serial/commport.h"
 
 #include <QFile>
 #include <QMap>
@@ -20,7 +20,7 @@
 
 #include <sys/resource.h>
 
-double PrefillLog(TForm1& form, int lines);
+double PrefillLog(MainWindow& form, int lines);
 
 namespace {
 
@@ -83,15 +83,15 @@ int BenchPolling(const QStringList& args) {
         return 1;
     }
     int replies = 0;
-    QObject::connect(w->Comm1, &CommPort::receiveData, [&] { ++replies; });
-    w->Button1->click();
+    QObject::connect(w->port, &CommPort::receiveData, [&] { ++replies; });
+    w->pollStartButton->click();
     Say(QStringLiteral("polling: %1 s measured after %2 s of warm-up; sensor in its own process")
             .arg(seconds)
             .arg(warmup));
     Spin(warmup * 1000);
 
     const int repliesAtStart = replies;
-    const int linesAtStart = w->Memo_MSG->document()->blockCount();
+    const int linesAtStart = w->logView->document()->blockCount();
     const double cpu0 = CpuSeconds();
     const double simCpu0 = processCpuSeconds(sim.processId());
     const long switches0 = contextSwitches();
@@ -116,7 +116,7 @@ int BenchPolling(const QStringList& args) {
     const double simCpu = processCpuSeconds(sim.processId()) - simCpu0;
     const long switches = contextSwitches() - switches0;
     const int polled = replies - repliesAtStart;
-    const int linesAdded = w->Memo_MSG->document()->blockCount() - linesAtStart;
+    const int linesAdded = w->logView->document()->blockCount() - linesAtStart;
 
     // What a poll repaints: paint events per widget over ten polls, counted after the measured
     // time so that the counting costs nothing there.
@@ -126,7 +126,7 @@ int BenchPolling(const QStringList& args) {
     SpinUntil([&] { return replies - repliesBefore >= 10; }, 15000);
     qApp->removeEventFilter(&counter);
     const int counted = qMax(1, replies - repliesBefore);
-    w->Button3->click();
+    w->pollStopButton->click();
 
     // What one more log line costs in resident memory, measured now on this very log: the raw
     // slope less the log's own growth is what the rest of the tool grows by.

@@ -85,7 +85,7 @@ int BenchStartup(const QStringList& args) {
         toolMs.push_back(t);
     }
     Say(line("bare QWidget", bareMs));
-    Say(line("tool TForm1 ", toolMs));
+    Say(line("tool MainWindow ", toolMs));
     Say(QStringLiteral("startup: tool/bare ratio of medians %1, of minimums %2")
             .arg(Fixed(Median(toolMs) / Median(bareMs), 2),
                  Fixed(Percentile(toolMs, 0) / Percentile(bareMs, 0), 2)));

@@ -3,7 +3,7 @@
 
 #include "common.h"
 
-#include "app/widgets/tstatusbar.h"
+#include "app/widgets/statuspanels.h"
 #include "serial/commport.h"
 #include "virtual_sensor.h"
 
@@ -40,11 +40,12 @@ int BenchUpload(const QStringList& args) {
         return 1;
     }
     // -1, then 1 to 89: ninety layers (there is no floor 0).
-    w->Edit63->setText(QStringLiteral("-1"));
-    w->Edit64->setText(QStringLiteral("89"));
-    w->Button21->click();
-    if (w->Edit65->text() != QStringLiteral("90")) {
-        Say(QStringLiteral("upload: the table has %1 layers, not 90").arg(w->Edit65->text()));
+    w->lowestFloorEdit->setText(QStringLiteral("-1"));
+    w->highestFloorEdit->setText(QStringLiteral("89"));
+    w->generateTableButton->click();
+    if (w->totalFloorsEdit->text() != QStringLiteral("90")) {
+        Say(QStringLiteral("upload: the table has %1 layers, not 90")
+                .arg(w->totalFloorsEdit->text()));
         return 1;
     }
 
@@ -72,9 +73,9 @@ int BenchUpload(const QStringList& args) {
     });
     qint64 doneNs = 0;
     // Connected after the window's own handler, so it runs once the reply took effect.
-    QObject::connect(w->Comm1, &CommPort::receiveData, [&] {
+    QObject::connect(w->port, &CommPort::receiveData, [&] {
         effectAt.push_back(MonotonicNs());
-        if (!doneNs && w->StatusBar1->panelText(0) == kDone) doneNs = MonotonicNs();
+        if (!doneNs && w->statusPanels->panelText(0) == kDone) doneNs = MonotonicNs();
     });
 
     Say(QStringLiteral("upload: 90 layers at 9600 baud, turnaround %1 ms, byte-rate replies, "
@@ -95,11 +96,11 @@ int BenchUpload(const QStringList& args) {
         effectAt.clear();
         doneNs = 0;
         const qint64 t0 = MonotonicNs();
-        w->Button22->click();
+        w->uploadButton->click();
         if (!SpinUntil([&] { return doneNs != 0; }, 15000)) {
             Say(QStringLiteral("  run %1: not finished after 15 s (panel '%2')")
                     .arg(run + 1)
-                    .arg(w->StatusBar1->panelText(0)));
+                    .arg(w->statusPanels->panelText(0)));
             return 1;
         }
         const double wall = (doneNs - t0) / 1e6;

@@ -18,7 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
-BenchWindow::BenchWindow() : form(std::make_unique<TForm1>()) {
+BenchWindow::BenchWindow() : form(std::make_unique<MainWindow>()) {
     auto dialogs = std::make_unique<CountingDialogs>();
     boxes = dialogs.get();
     form->setDialogs(std::move(dialogs));
@@ -26,11 +26,11 @@ BenchWindow::BenchWindow() : form(std::make_unique<TForm1>()) {
 }
 
 bool BenchWindow::open(const QString& portName, const QString& rate) {
-    form->cbb_Com->clear();
-    form->cbb_Com->addItem(portName);
-    form->cbb_Baud->setEditText(rate);
-    form->btn_Com->click();
-    return form->Comm1->isOpen();
+    form->portCombo->clear();
+    form->portCombo->addItem(portName);
+    form->baudCombo->setEditText(rate);
+    form->portButton->click();
+    return form->port->isOpen();
 }
 
 PrivateRuntimeDir::PrivateRuntimeDir() {

@@ -30,9 +30,9 @@ class CountingDialogs : public Dialogs {
 // The tool's window, shown (on the offscreen platform unless told otherwise), with counted boxes.
 struct BenchWindow {
     BenchWindow();
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     CountingDialogs* boxes = nullptr;
-    TForm1* operator->() { return form.get(); }
+    MainWindow* operator->() { return form.get(); }
     // Opens the window's port on a virtual port by name at `rate`; false when it did not open.
     bool open(const QString& portName, const QString& rate = QStringLiteral("9600"));
 };

@@ -7,8 +7,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("floor-sensor-config"));
-    TForm1 Form1;
-    FirstPaint probe(&Form1);
-    Form1.show();
+    MainWindow mainWindow;
+    FirstPaint probe(&mainWindow);
+    mainWindow.show();
     return QApplication::exec();
 }

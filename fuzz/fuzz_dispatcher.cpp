@@ -14,8 +14,8 @@
 
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
-#include "app/widgets/tshape.h"
-#include "app/widgets/tstatusbar.h"
+#include "app/widgets/indicator.h"
+#include "app/widgets/statuspanels.h"
 #include "commands/discovery.h"
 #include "commands/dispatcher.h"
 #include "protocol/frames.h"
@@ -79,7 +79,7 @@ const std::array<const char*, 10> kTotals = {"0",  "1",  "10", "22", "90",
 // Made once and never destroyed: tearing widgets down in exit handlers, after Qt's own
 // globals are gone, crashes, and the process ends anyway.
 QApplication* app = nullptr;
-TForm1* form = nullptr;
+MainWindow* form = nullptr;
 SilentDialogs* dialogs = nullptr;
 
 // The window's own effects, each first noting its name, so that the check knows which ran.
@@ -287,9 +287,9 @@ struct Snapshot {
     int mode, type, boxes;
     QStringList log;
 
-    static Snapshot of(const TForm1& f) {
+    static Snapshot of(const MainWindow& f) {
         QStringList log;
-        for (const QString& line : f.Memo_MSG->toPlainText().split(QLatin1Char('\n')))
+        for (const QString& line : f.logView->toPlainText().split(QLatin1Char('\n')))
             if (!line.isEmpty()) log << line;
         return {f.state.SendCount,
                 f.state.ReplyCount,
@@ -301,13 +301,13 @@ struct Snapshot {
                 f.state.upload.inFlight,
                 f.state.StatusReadOutstanding,
                 f.state.PendingRegister ? int(*f.state.PendingRegister) : -1,
-                f.Edit3->text(),
-                f.Edit65->text(),
-                f.StatusBar1->panelText(0),
-                f.StatusBar1->panelText(1),
-                f.Shape_baut->brushColor() == clLime,
-                f.cbb_moshi->currentIndex(),
-                f.cbb_leixing->currentIndex(),
+                f.addressEdit->text(),
+                f.totalFloorsEdit->text(),
+                f.statusPanels->panelText(0),
+                f.statusPanels->panelText(1),
+                f.discoveryIndicator->brushColor() == clLime,
+                f.detectionModeCombo->currentIndex(),
+                f.sensorTypeCombo->currentIndex(),
                 dialogs->shown,
                 log};
     }
@@ -526,7 +526,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static char name[] = "fuzz_dispatcher";
     static char* argv[] = {name, nullptr};
     app = new QApplication(argc, argv);
-    form = new TForm1;
+    form = new MainWindow;
     auto silent = std::make_unique<SilentDialogs>();
     dialogs = silent.get();
     form->setDialogs(std::move(silent));
@@ -536,7 +536,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kHeader + kMaxChunk) return 0;
-    TForm1& f = *form;
+    MainWindow& f = *form;
 
     // Header: pending register, address text, flags (discovery, scan index, upload stage,
     // status read outstanding, chunk reader alone), total floors, floor list length, upload
@@ -558,14 +558,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An upload under way always has layers to write, as the total is at least one.
     if ((stage == Stage::TotalBeforeTable || stage == Stage::Table) && floors == 0) floors = 1;
 
-    f.Memo_MSG->clear();
+    f.logView->clear();
     f.state.PendingRegister =
         pending < 0 ? std::nullopt : std::optional<quint8>(static_cast<quint8>(pending));
-    f.Edit3->setText(QString::fromLatin1(address.text));
+    f.addressEdit->setText(QString::fromLatin1(address.text));
     ShowDiscovery(f, flags & 1);
     f.state.BaudScanIndex = (flags >> 1) & 7;
     f.state.StatusReadOutstanding = (flags >> 6) & 1;
-    f.Edit65->setText(QString::fromLatin1(total));
+    f.totalFloorsEdit->setText(QString::fromLatin1(total));
     f.state.FloorList.clear();
     for (int i = 0; i < floors; ++i)
         f.state.FloorList.append(QString::number(i - 2));
@@ -583,8 +583,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     f.state.SendCount = 0;
     f.state.ReplyCount = 0;
-    f.StatusBar1->setPanelText(0, QStringLiteral("-"));
-    f.StatusBar1->setPanelText(1, QStringLiteral("-"));
+    f.statusPanels->setPanelText(0, QStringLiteral("-"));
+    f.statusPanels->setPanelText(1, QStringLiteral("-"));
 
     const size_t n = size - std::min(size, kHeader);
     Bytes received(data + std::min(size, kHeader), data + size);
@@ -629,9 +629,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.pending = pending;
     model.addressForm = address.form;
     model.device = address.byte;
-    model.comboCountMode = f.cbb_moshi->count();
-    model.comboCountType = f.cbb_leixing->count();
-    model.baudText = f.cbb_Baud->currentText();
+    model.comboCountMode = f.detectionModeCombo->count();
+    model.comboCountType = f.sensorTypeCombo->count();
+    model.baudText = f.baudCombo->currentText();
     model.s.panel0 = QStringLiteral(" ");
     model.s.log << logLine(QStringLiteral("串口接收："), bytes, n);
     for (const auto& [offset, length] : split.frames) {
@@ -643,7 +643,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (model.error || split.invalidRest) model.s.panel0 = kReceiveError;
 
     ran.clear();
-    HandleReply(f, recorded, chunk.get(), static_cast<quint16>(n));
+    handleReply(f, recorded, chunk.get(), static_cast<quint16>(n));
     Snapshot after = Snapshot::of(f);
     after.log = maskSent(after.log);
 

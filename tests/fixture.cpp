@@ -10,29 +10,29 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/widgets/tstatusbar.h"
+#include "app/widgets/statuspanels.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
-TestWindow::TestWindow() : form(std::make_unique<TForm1>()) {
+TestWindow::TestWindow() : form(std::make_unique<MainWindow>()) {
     form->setDialogs(std::make_unique<RecordingDialogs>(&boxes));
 }
 
 QStringList TestWindow::logLines() const {
-    QStringList lines = form->Memo_MSG->toPlainText().split(QLatin1Char('\n'));
+    QStringList lines = form->logView->toPlainText().split(QLatin1Char('\n'));
     lines.removeAll(QString());
     return lines;
 }
 
 void TestWindow::receive(const QByteArray& chunk) {
-    emit form->Comm1->receiveData(chunk);
+    emit form->port->receiveData(chunk);
 }
 
 QString TestWindow::panel(int index) const {
-    return form->StatusBar1->panelText(index);
+    return form->statusPanels->panelText(index);
 }
 
 PrivateRuntimeDir::PrivateRuntimeDir() {
@@ -119,10 +119,10 @@ void PtyPeer::readable() {
 }
 
 void OpenPort(TestWindow& w, const PtyPeer& peer, const QString& rate) {
-    w->cbb_Com->clear();
-    w->cbb_Com->addItem(peer.name());
-    w->cbb_Baud->setEditText(rate);
-    w->btn_Com->click();
+    w->portCombo->clear();
+    w->portCombo->addItem(peer.name());
+    w->baudCombo->setEditText(rate);
+    w->portButton->click();
 }
 
 QByteArray WithCrc(const QByteArray& body) {

@@ -4,7 +4,7 @@
 
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
-#include "app/widgets/tstatusbar.h"
+#include "app/widgets/statuspanels.h"
 #include "serial/commport.h"
 
 #include <QLineEdit>
@@ -40,10 +40,10 @@ class RecordingDialogs : public Dialogs {
 // A fresh window with recorded boxes.
 struct TestWindow {
     TestWindow();
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     QList<ShownBox> boxes;
-    TForm1* operator->() { return form.get(); }
-    TForm1& operator*() { return *form; }
+    MainWindow* operator->() { return form.get(); }
+    MainWindow& operator*() { return *form; }
     // Every "串口发送：" / "串口接收：" line of the log.
     QStringList logLines() const;
     // Delivers a chunk as the port would (through the guarded receive path).
@@ -98,7 +98,7 @@ class PtyPeer : public QObject {
     QByteArray received_;
 };
 
-// Opens the window's port on `peer` at `rate` through btn_Com.
+// Opens the window's port on `peer` at `rate` through portButton.
 void OpenPort(TestWindow& w, const PtyPeer& peer, const QString& rate = QStringLiteral("9600"));
 
 // Cuts the whole requests off the front of `bytes` (03 and 06: 8 bytes, 10: 9 + its byte count),

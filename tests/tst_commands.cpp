@@ -7,7 +7,7 @@
 #include "commands/discovery.h"
 #include "common/errors.h"
 
-#include "app/widgets/tshape.h"
+#include "app/widgets/indicator.h"
 #include "serial/commport.h"
 
 #include <QComboBox>
@@ -40,7 +40,7 @@ QString sentLine(const QByteArray& frame) {
 // Records the indicator's colour at the moment the error box would appear.
 class ShapeWatchingDialogs : public RecordingDialogs {
   public:
-    ShapeWatchingDialogs(QList<ShownBox>* shown, const TShape* shape, QColor* seen)
+    ShapeWatchingDialogs(QList<ShownBox>* shown, const Indicator* shape, QColor* seen)
         : RecordingDialogs(shown), shape_(shape), seen_(seen) {}
     void error(const QString& text) override {
         *seen_ = shape_->brushColor();
@@ -48,7 +48,7 @@ class ShapeWatchingDialogs : public RecordingDialogs {
     }
 
   private:
-    const TShape* shape_;
+    const Indicator* shape_;
     QColor* seen_;
 };
 
@@ -89,7 +89,7 @@ class TestCommands : public QObject {
     void configureOverLine();
 
   private:
-    TForm1& form() { return **win_; }
+    MainWindow& form() { return **win_; }
     void openPort();
     // The bytes on the line once `n` arrived (or what arrived until the wait ran out).
     QByteArray onWire(qsizetype n);
@@ -119,7 +119,7 @@ void TestCommands::cleanup() {
 
 void TestCommands::openPort() {
     OpenPort(*win_, *peer_);
-    QVERIFY(form().Comm1->isOpen());
+    QVERIFY(form().port->isOpen());
 }
 
 QByteArray TestCommands::onWire(qsizetype n) {
@@ -154,19 +154,19 @@ void TestCommands::addressQuery() {
         if (peer_->received() == query) peer_->write(reply);
     };
 
-    form().Button4Click();
+    form().queryAddress();
 
-    QCOMPARE(form().Edit3->text(), QString());
+    QCOMPARE(form().addressEdit->text(), QString());
     QVERIFY(win_->boxes.isEmpty());
     QCOMPARE(win_->logLines(), QStringList{sentLine(query)});
     QCOMPARE(onWire(query.size()), query);
-    QTRY_COMPARE(form().Edit3->text(), QStringLiteral("05"));
+    QTRY_COMPARE(form().addressEdit->text(), QStringLiteral("05"));
     peer_->take();
     // A new address and a new baud rate now go to the address the sensor gave.
-    form().Button5Click();
+    form().writeNewAddress();
     QCOMPARE(onWire(8), WithCrc(Hex("050600100002")));
     peer_->take();
-    form().Button6Click();
+    form().writeNewBaudRate();
     QCOMPARE(onWire(8), WithCrc(Hex("050600110003")));
 }
 
@@ -194,7 +194,7 @@ void TestCommands::addressReply() {
     win_->receive(chunk);
 
     const QString expected = address.isEmpty() ? QStringLiteral("01") : address;
-    QCOMPARE(form().Edit3->text(), expected);
+    QCOMPARE(form().addressEdit->text(), expected);
     QCOMPARE(IntToHex(form().state.TemplateAddress, 2), expected);
     QCOMPARE(win_->panel(0) == QStringLiteral(" 接收数据出错，请重新配置！"), receiveError);
     QVERIFY(win_->boxes.isEmpty());
@@ -224,11 +224,11 @@ void TestCommands::newAddress() {
     QFETCH(QString, valueAfter);
     QFETCH(QByteArray, frame);
     openPort();
-    form().Edit6->setText(value);
+    form().newAddressEdit->setText(value);
 
-    form().Button5Click();
+    form().writeNewAddress();
 
-    QCOMPARE(form().Edit6->text(), valueAfter);
+    QCOMPARE(form().newAddressEdit->text(), valueAfter);
     QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
     QVERIFY(win_->boxes.isEmpty());
     if (frame.isEmpty())
@@ -251,11 +251,11 @@ void TestCommands::newBaudRate() {
     QFETCH(QByteArray, frame);
     openPort();
     if (item >= 0)
-        form().ComboBox1->setCurrentIndex(item);
+        form().newBaudCombo->setCurrentIndex(item);
     else
-        form().ComboBox1->setEditText(QStringLiteral("14400"));
+        form().newBaudCombo->setEditText(QStringLiteral("14400"));
 
-    form().Button6Click();
+    form().writeNewBaudRate();
 
     QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
     QVERIFY(win_->boxes.isEmpty());
@@ -275,26 +275,26 @@ void TestCommands::templateCommandsLeaveRequestsAlone_data() {
 void TestCommands::templateCommandsLeaveRequestsAlone() {
     QFETCH(int, command);
     openPort();
-    form().Timer5->start(kNeverMs);
+    form().pollTimer->start(kNeverMs);
     form().state.PendingRegister = PendingOf(QStringLiteral("03"));
 
     switch (command) {
     case AddressQuery:
-        form().Button4Click();
+        form().queryAddress();
         break;
     case NewAddress:
-        form().Button5Click();
+        form().writeNewAddress();
         break;
     case NewBaudRate:
-        form().Button6Click();
+        form().writeNewBaudRate();
         break;
     }
 
     QVERIFY(peer_->waitForBytes(1));
     QCOMPARE(form().state.SendCount, 0);
-    QCOMPARE(form().Edit75->text(), QStringLiteral("0"));
+    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("0"));
     QCOMPARE(PendingText(form()), QStringLiteral("03"));
-    QVERIFY(form().Timer5->isActive());
+    QVERIFY(form().pollTimer->isActive());
 }
 
 // ---- Baud-rate discovery -------------------------------------------------------------------
@@ -304,17 +304,17 @@ void TestCommands::discoveryStart() {
     form().state.BaudScanIndex = 5;
     const int sendCount = form().state.SendCount;
 
-    form().Button12Click();
+    form().startBaudDiscovery();
 
-    QVERIFY(form().Timer_baut->isActive());
-    QCOMPARE(form().Timer_baut->interval(), 1000);
-    form().Timer_baut->stop();
-    QCOMPARE(form().Shape_baut->brushColor(), clLime);
+    QVERIFY(form().discoveryTimer->isActive());
+    QCOMPARE(form().discoveryTimer->interval(), 1000);
+    form().discoveryTimer->stop();
+    QCOMPARE(form().discoveryIndicator->brushColor(), clLime);
     QCOMPARE(form().state.BaudScanIndex, 0);
-    QCOMPARE(form().cbb_Baud->currentIndex(), 0);
-    QCOMPARE(form().cbb_Baud->currentText(), QStringLiteral("1200"));
-    QVERIFY(form().Comm1->isOpen());
-    QCOMPARE(form().shp_Com->brushColor(), clGreen);
+    QCOMPARE(form().baudCombo->currentIndex(), 0);
+    QCOMPARE(form().baudCombo->currentText(), QStringLiteral("1200"));
+    QVERIFY(form().port->isOpen());
+    QCOMPARE(form().portIndicator->brushColor(), clGreen);
     QCOMPARE(peer_->lineSpeed(), 1200);
     QCOMPARE(form().state.BaudQueryFrame, kRateQuery);
     QCOMPARE(onWire(kRateQuery.size()), kRateQuery);
@@ -326,45 +326,45 @@ void TestCommands::discoveryStart() {
 // A second click starts over at the first rate but keeps the step timer's period running.
 void TestCommands::secondClickStartsOver() {
     openPort();
-    form().Button12Click();
+    form().startBaudDiscovery();
     QTest::qWait(600);
-    form().Timer_bautTimer();
+    form().discoveryStep();
     QCOMPARE(form().state.BaudScanIndex, 1);
-    form().Button12Click();
+    form().startBaudDiscovery();
     QCOMPARE(form().state.BaudScanIndex, 0);
-    QCOMPARE(form().cbb_Baud->currentText(), QStringLiteral("1200"));
-    QVERIFY(form().Timer_baut->isActive());
-    QVERIFY(form().Timer_baut->remainingTime() < 600);
-    form().Timer_baut->stop();
+    QCOMPARE(form().baudCombo->currentText(), QStringLiteral("1200"));
+    QVERIFY(form().discoveryTimer->isActive());
+    QVERIFY(form().discoveryTimer->remainingTime() < 600);
+    form().discoveryTimer->stop();
 }
 
 void TestCommands::discoveryFindsRate() {
     answerRateQueryAt(9600, 3);
-    form().cbb_Com->clear();
-    form().cbb_Com->addItem(peer_->name());
+    form().portCombo->clear();
+    form().portCombo->addItem(peer_->name());
 
-    form().Button12Click();
-    form().Timer_baut->setInterval(kNeverMs);
+    form().startBaudDiscovery();
+    form().discoveryTimer->setInterval(kNeverMs);
     QTest::qWait(kChunkWaitMs);
     for (int step = 1; step <= 3; ++step) {
-        form().Timer_bautTimer();
+        form().discoveryStep();
         QTest::qWait(kChunkWaitMs);
     }
 
     QTRY_COMPARE(win_->panel(1), QStringLiteral("波特率 = (9600)，查询成功！"));
     QCOMPARE(queryRates_, (QList<qint32>{1200, 2400, 4800, 9600}));
-    QCOMPARE(form().Shape_baut->brushColor(), clSilver);
-    QCOMPARE(form().btn_Com->text(), QStringLiteral("关闭串口"));
-    QVERIFY(form().Comm1->isOpen());
+    QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
+    QCOMPARE(form().portButton->text(), QStringLiteral("关闭串口"));
+    QVERIFY(form().port->isOpen());
     QCOMPARE(peer_->lineSpeed(), 9600);
 
     // The timer still ticks; once found, its ticks leave the port where it is.
-    form().Timer_bautTimer();
-    form().Timer_bautTimer();
+    form().discoveryStep();
+    form().discoveryStep();
     QTest::qWait(kChunkWaitMs);
-    QVERIFY(form().Comm1->isOpen());
+    QVERIFY(form().port->isOpen());
     QCOMPARE(peer_->lineSpeed(), 9600);
-    QCOMPARE(form().cbb_Baud->currentText(), QStringLiteral("9600"));
+    QCOMPARE(form().baudCombo->currentText(), QStringLiteral("9600"));
     QCOMPARE(queryRates_.size(), 4);
     QVERIFY(win_->boxes.isEmpty());
 }
@@ -373,36 +373,36 @@ void TestCommands::discoveryFails() {
     answerRateQueryAt(kNoRate, 0); // a sensor that stays silent at every rate
     // The technician had the port open.
     openPort();
-    QCOMPARE(form().btn_Com->text(), QStringLiteral("关闭串口"));
+    QCOMPARE(form().portButton->text(), QStringLiteral("关闭串口"));
     peer_->take();
 
-    form().Button12Click();
-    form().Timer_baut->setInterval(kNeverMs);
+    form().startBaudDiscovery();
+    form().discoveryTimer->setInterval(kNeverMs);
     QVERIFY(peer_->waitForBytes(kRateQuery.size()));
     for (int step = 1; step <= 7; ++step) {
-        form().Timer_bautTimer();
+        form().discoveryStep();
         QVERIFY(peer_->waitForBytes((step + 1) * kRateQuery.size()));
     }
     QCOMPARE(queryRates_, (QList<qint32>{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}));
     QVERIFY(win_->panel(1) != kQueryFailed);
-    QCOMPARE(form().Shape_baut->brushColor(), clLime);
+    QCOMPARE(form().discoveryIndicator->brushColor(), clLime);
 
-    form().Timer_bautTimer();
+    form().discoveryStep();
 
     QCOMPARE(win_->panel(1), kQueryFailed);
-    QVERIFY(!form().Timer_baut->isActive());
-    QVERIFY(!form().Comm1->isOpen());
-    QCOMPARE(form().Shape_baut->brushColor(), clSilver);
-    QCOMPARE(form().shp_Com->brushColor(), clSilver);
+    QVERIFY(!form().discoveryTimer->isActive());
+    QVERIFY(!form().port->isOpen());
+    QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
+    QCOMPARE(form().portIndicator->brushColor(), clSilver);
     // The scan leaves the port closed, and the button says so.
-    QCOMPARE(form().btn_Com->text(), QStringLiteral("打开串口"));
+    QCOMPARE(form().portButton->text(), QStringLiteral("打开串口"));
 
-    form().Timer_bautTimer();
-    QVERIFY(!form().Comm1->isOpen());
+    form().discoveryStep();
+    QVERIFY(!form().port->isOpen());
     QCOMPARE(peer_->received().size(), 8 * kRateQuery.size());
 
-    form().btn_Com->click();
-    QVERIFY(form().Comm1->isOpen());
+    form().portButton->click();
+    QVERIFY(form().port->isOpen());
     QVERIFY(win_->boxes.isEmpty());
 }
 
@@ -424,40 +424,40 @@ void TestCommands::discoveryReply() {
     QFETCH(QString, found);
     ShowDiscovery(form(), true);
     form().state.BaudScanIndex = index;
-    form().cbb_Baud->setCurrentIndex(index);
+    form().baudCombo->setCurrentIndex(index);
     const QString panelBefore = win_->panel(1);
 
     win_->receive(chunk);
 
     if (found.isEmpty()) {
-        QCOMPARE(form().Shape_baut->brushColor(), clLime);
+        QCOMPARE(form().discoveryIndicator->brushColor(), clLime);
         QCOMPARE(win_->panel(1), panelBefore);
-        QCOMPARE(form().btn_Com->text(), QStringLiteral("打开串口"));
+        QCOMPARE(form().portButton->text(), QStringLiteral("打开串口"));
     } else {
         QCOMPARE(win_->panel(1), QStringLiteral("波特率 = (%1)，查询成功！").arg(found));
-        QCOMPARE(form().Shape_baut->brushColor(), clSilver);
-        QCOMPARE(form().btn_Com->text(), QStringLiteral("关闭串口"));
+        QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
+        QCOMPARE(form().portButton->text(), QStringLiteral("关闭串口"));
     }
-    QCOMPARE(form().Edit3->text(), QStringLiteral("01"));
+    QCOMPARE(form().addressEdit->text(), QStringLiteral("01"));
 }
 
 void TestCommands::closingPortEndsDiscovery() {
     openPort();
-    form().Button12Click();
-    form().Timer_baut->setInterval(kNeverMs);
+    form().startBaudDiscovery();
+    form().discoveryTimer->setInterval(kNeverMs);
     QVERIFY(peer_->waitForBytes(kRateQuery.size()));
 
-    form().btn_Com->click();
+    form().portButton->click();
 
-    QVERIFY(!form().Comm1->isOpen());
-    QCOMPARE(form().btn_Com->text(), QStringLiteral("打开串口"));
-    QCOMPARE(form().Shape_baut->brushColor(), clSilver);
-    QCOMPARE(form().shp_Com->brushColor(), clSilver);
+    QVERIFY(!form().port->isOpen());
+    QCOMPARE(form().portButton->text(), QStringLiteral("打开串口"));
+    QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
+    QCOMPARE(form().portIndicator->brushColor(), clSilver);
 
-    form().Timer_bautTimer();
-    QVERIFY(!form().Comm1->isOpen());
+    form().discoveryStep();
+    QVERIFY(!form().port->isOpen());
     QCOMPARE(form().state.BaudScanIndex, 0);
-    QCOMPARE(form().cbb_Baud->currentText(), QStringLiteral("1200"));
+    QCOMPARE(form().baudCombo->currentText(), QStringLiteral("1200"));
     QVERIFY(!peer_->waitForBytes(kRateQuery.size() + 1, kChunkWaitMs));
     QVERIFY(win_->boxes.isEmpty());
 }
@@ -465,28 +465,29 @@ void TestCommands::closingPortEndsDiscovery() {
 void TestCommands::discoveryWithoutPort() {
     QColor atBox;
     form().setDialogs(
-        std::make_unique<ShapeWatchingDialogs>(&win_->boxes, form().Shape_baut, &atBox));
-    form().cbb_Com->clear();
-    form().cbb_Com->addItem(QStringLiteral("NOSUCHPORT"));
+        std::make_unique<ShapeWatchingDialogs>(&win_->boxes, form().discoveryIndicator, &atBox));
+    form().portCombo->clear();
+    form().portCombo->addItem(QStringLiteral("NOSUCHPORT"));
 
-    form().Button12->click();
+    form().discoverBaudButton->click();
 
     QCOMPARE(win_->boxes.size(), 1);
     QCOMPARE(win_->boxes[0].kind, ShownBox::Error);
     QCOMPARE(win_->boxes[0].text, QStringLiteral("Error opening serial port."));
     // The box is modal: the indicator behind it must not claim a running scan.
     QCOMPARE(atBox, clSilver);
-    QCOMPARE(form().Shape_baut->brushColor(), clSilver);
-    QCOMPARE(form().btn_Com->text(), QStringLiteral("打开串口"));
-    QVERIFY(!form().Timer_baut->isActive());
-    QVERIFY(!form().Comm1->isOpen());
+    QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
+    QCOMPARE(form().portButton->text(), QStringLiteral("打开串口"));
+    QVERIFY(!form().discoveryTimer->isActive());
+    QVERIFY(!form().port->isOpen());
 }
 
 // ---- Detection mode, sensor type, read-back ------------------------------------------------
 
 void TestCommands::choiceWrite_data() {
-    QTest::addColumn<bool>("type"); // false: detection mode (Button2), true: sensor type
-    QTest::addColumn<int>("item");  // -1: none selected
+    QTest::addColumn<bool>(
+        "type"); // false: detection mode (setDetectionModeButton), true: sensor type
+    QTest::addColumn<int>("item"); // -1: none selected
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("frame"); // empty: the prompt instead
     QTest::addColumn<QString>("prompt");
@@ -510,24 +511,24 @@ void TestCommands::choiceWrite() {
     QFETCH(QByteArray, frame);
     QFETCH(QString, prompt);
     openPort();
-    QComboBox* box = type ? form().cbb_leixing : form().cbb_moshi;
+    QComboBox* box = type ? form().sensorTypeCombo : form().detectionModeCombo;
     box->setCurrentIndex(item);
     if (!typed.isEmpty()) box->setEditText(typed);
-    form().Timer5->start(kNeverMs);
+    form().pollTimer->start(kNeverMs);
     form().state.PendingRegister = PendingOf(QStringLiteral("03"));
 
     if (type)
-        form().Button14Click();
+        form().writeSensorType();
     else
-        form().Button2Click();
+        form().writeDetectionMode();
 
-    QVERIFY(!form().Timer5->isActive());
+    QVERIFY(!form().pollTimer->isActive());
     if (frame.isEmpty()) {
         QCOMPARE(win_->boxes.size(), 1);
         QCOMPARE(win_->boxes[0].kind, ShownBox::Prompt);
         QCOMPARE(win_->boxes[0].text, prompt);
         QCOMPARE(form().state.SendCount, 0);
-        QCOMPARE(form().Edit75->text(), QStringLiteral("0"));
+        QCOMPARE(form().sentCountEdit->text(), QStringLiteral("0"));
         QCOMPARE(PendingText(form()), QStringLiteral("03"));
         QVERIFY(win_->logLines().isEmpty());
         QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
@@ -536,7 +537,7 @@ void TestCommands::choiceWrite() {
     const QString reg = type ? QStringLiteral("02") : QStringLiteral("01");
     QVERIFY(win_->boxes.isEmpty());
     QCOMPARE(form().state.SendCount, 1);
-    QCOMPARE(form().Edit75->text(), QStringLiteral("1"));
+    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("1"));
     QCOMPARE(PendingText(form()), reg);
     QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
     QCOMPARE(onWire(frame.size()), frame);
@@ -545,14 +546,14 @@ void TestCommands::choiceWrite() {
 void TestCommands::readBackRequest() {
     const QByteArray frame = Hex("010300000003 05CB");
     openPort();
-    form().Timer5->start(kNeverMs);
+    form().pollTimer->start(kNeverMs);
 
-    form().Button13Click();
+    form().readConfiguration();
 
-    QVERIFY(!form().Timer5->isActive());
+    QVERIFY(!form().pollTimer->isActive());
     QCOMPARE(PendingText(form()), QStringLiteral("00"));
     QCOMPARE(form().state.SendCount, 1);
-    QCOMPARE(form().Edit75->text(), QStringLiteral("1"));
+    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("1"));
     QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
     QCOMPARE(onWire(frame.size()), frame);
 }
@@ -561,9 +562,9 @@ void TestCommands::replies_data() {
     QTest::addColumn<QString>("pending");
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<bool>("counted");
-    QTest::addColumn<QString>("floors"); // Edit65, which starts at "7"
-    QTest::addColumn<int>("mode");       // cbb_moshi, which starts at 0
-    QTest::addColumn<int>("type");       // cbb_leixing, which starts at 1
+    QTest::addColumn<QString>("floors"); // totalFloorsEdit, which starts at "7"
+    QTest::addColumn<int>("mode");       // detectionModeCombo, which starts at 0
+    QTest::addColumn<int>("type");       // sensorTypeCombo, which starts at 1
     QTest::addColumn<QString>("panel");
 
     const QByteArray configuration = Hex("010306001600010000 3976");
@@ -598,18 +599,18 @@ void TestCommands::replies() {
     QFETCH(int, mode);
     QFETCH(int, type);
     QFETCH(QString, panel);
-    form().Edit65->setText(QStringLiteral("7"));
-    form().cbb_moshi->setCurrentIndex(0);
-    form().cbb_leixing->setCurrentIndex(1);
+    form().totalFloorsEdit->setText(QStringLiteral("7"));
+    form().detectionModeCombo->setCurrentIndex(0);
+    form().sensorTypeCombo->setCurrentIndex(1);
     form().state.PendingRegister = PendingOf(pending);
 
     win_->receive(chunk);
 
     QCOMPARE(form().state.ReplyCount, counted ? 1 : 0);
-    QCOMPARE(form().Edit76->text(), counted ? QStringLiteral("1") : QStringLiteral("0"));
-    QCOMPARE(form().Edit65->text(), floors);
-    QCOMPARE(form().cbb_moshi->currentIndex(), mode);
-    QCOMPARE(form().cbb_leixing->currentIndex(), type);
+    QCOMPARE(form().receivedCountEdit->text(), counted ? QStringLiteral("1") : QStringLiteral("0"));
+    QCOMPARE(form().totalFloorsEdit->text(), floors);
+    QCOMPARE(form().detectionModeCombo->currentIndex(), mode);
+    QCOMPARE(form().sensorTypeCombo->currentIndex(), type);
     QCOMPARE(win_->panel(0), panel);
     QVERIFY(win_->boxes.isEmpty());
 }
@@ -632,24 +633,24 @@ void TestCommands::configureOverLine() {
     };
     openPort();
 
-    form().cbb_moshi->setCurrentIndex(1);
-    form().Button2->click();
+    form().detectionModeCombo->setCurrentIndex(1);
+    form().setDetectionModeButton->click();
     QTRY_COMPARE(win_->panel(0), QStringLiteral("检测模式配置成功"));
 
-    form().cbb_leixing->setCurrentIndex(0);
-    form().Button14->click();
+    form().sensorTypeCombo->setCurrentIndex(0);
+    form().setSensorTypeButton->click();
     QTRY_COMPARE(win_->panel(0), QStringLiteral("传感器类型配置成功"));
 
-    form().Edit65->setText(QStringLiteral("7"));
-    form().cbb_moshi->setCurrentIndex(0);
-    form().cbb_leixing->setCurrentIndex(1);
-    form().Button13->click();
-    QTRY_COMPARE(form().Edit65->text(), QStringLiteral("22"));
-    QCOMPARE(form().cbb_moshi->currentIndex(), 1);
-    QCOMPARE(form().cbb_leixing->currentIndex(), 0);
+    form().totalFloorsEdit->setText(QStringLiteral("7"));
+    form().detectionModeCombo->setCurrentIndex(0);
+    form().sensorTypeCombo->setCurrentIndex(1);
+    form().readConfigButton->click();
+    QTRY_COMPARE(form().totalFloorsEdit->text(), QStringLiteral("22"));
+    QCOMPARE(form().detectionModeCombo->currentIndex(), 1);
+    QCOMPARE(form().sensorTypeCombo->currentIndex(), 0);
 
-    QCOMPARE(form().Edit75->text(), QStringLiteral("3"));
-    QCOMPARE(form().Edit76->text(), QStringLiteral("3"));
+    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("3"));
+    QCOMPARE(form().receivedCountEdit->text(), QStringLiteral("3"));
     QCOMPARE(win_->logLines(),
              (QStringList{sentLine(modeWrite), QStringLiteral("串口接收：01 06 00 01 00 01 19 CA "),
                           sentLine(typeWrite), QStringLiteral("串口接收：01 06 00 02 00 00 28 0A "),

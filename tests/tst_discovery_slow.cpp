@@ -3,7 +3,7 @@
 // port open at that rate.
 #include "fixture.h"
 
-#include "app/widgets/tshape.h"
+#include "app/widgets/indicator.h"
 
 #include <QComboBox>
 #include <QtTest>
@@ -34,21 +34,21 @@ void TestDiscoverySlow::findsRateWithRealTimer() {
             if (peer.lineSpeed() == 9600) peer.write(WithCrc(Hex("0003020003")));
         }
     };
-    w->cbb_Com->clear();
-    w->cbb_Com->addItem(peer.name());
+    w->portCombo->clear();
+    w->portCombo->addItem(peer.name());
 
-    w->Button12->click();
+    w->discoverBaudButton->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(1), QStringLiteral("波特率 = (9600)，查询成功！"), 10000);
     QCOMPARE(queries, 4);
-    QCOMPARE(w->Shape_baut->brushColor(), clSilver);
-    QCOMPARE(w->btn_Com->text(), QStringLiteral("关闭串口"));
+    QCOMPARE(w->discoveryIndicator->brushColor(), clSilver);
+    QCOMPARE(w->portButton->text(), QStringLiteral("关闭串口"));
 
     // Two more periods of the timer: nothing moves any more.
     QTest::qWait(2500);
-    QVERIFY(w->Comm1->isOpen());
+    QVERIFY(w->port->isOpen());
     QCOMPARE(peer.lineSpeed(), 9600);
-    QCOMPARE(w->cbb_Baud->currentText(), QStringLiteral("9600"));
+    QCOMPARE(w->baudCombo->currentText(), QStringLiteral("9600"));
     QCOMPARE(w.panel(1), QStringLiteral("波特率 = (9600)，查询成功！"));
     QCOMPARE(queries, 4);
     QVERIFY(w.boxes.isEmpty());

@@ -4,7 +4,7 @@
 #include "fixture.h"
 
 #include "app/trafficlog.h"
-#include "app/widgets/tshape.h"
+#include "app/widgets/indicator.h"
 #include "commands/dispatcher.h"
 #include "virtual_sensor.h"
 
@@ -26,10 +26,10 @@ std::unique_ptr<VirtualSensor> startSensor(VirtualSensor::Options o = {}) {
 }
 
 void openOn(TestWindow& w, const VirtualSensor& s, const QString& rate = QStringLiteral("9600")) {
-    w->cbb_Com->clear();
-    w->cbb_Com->addItem(s.portName());
-    w->cbb_Baud->setEditText(rate);
-    w->btn_Com->click();
+    w->portCombo->clear();
+    w->portCombo->addItem(s.portName());
+    w->baudCombo->setEditText(rate);
+    w->portButton->click();
 }
 
 // Waits until the reply to the last request has been handled.
@@ -43,11 +43,11 @@ bool waitForReplies(TestWindow& w, int replies) {
 
 // Runs a discovery to its end by stepping the timer by hand, one step per handled reply window.
 void discover(TestWindow& w) {
-    w->Button12->click();
-    w->Timer_baut->stop();
-    for (int step = 0; step < 8 && w->Shape_baut->brushColor() == clLime; ++step) {
+    w->discoverBaudButton->click();
+    w->discoveryTimer->stop();
+    for (int step = 0; step < 8 && w->discoveryIndicator->brushColor() == clLime; ++step) {
         QTest::qWait(450); // the reply, if any, plus the 300 ms silence
-        if (w->Shape_baut->brushColor() == clLime) w->Timer_bautTimer();
+        if (w->discoveryIndicator->brushColor() == clLime) w->discoveryStep();
     }
 }
 
@@ -86,29 +86,29 @@ class TestEndToEnd : public QObject {
 void TestEndToEnd::openAndClose() {
     auto sensor = startSensor();
     TestWindow w;
-    w->cbb_ComEnter();
-    QVERIFY(w->cbb_Com->findText(QStringLiteral("SIM1")) >= 0);
+    w->refreshPortList();
+    QVERIFY(w->portCombo->findText(QStringLiteral("SIM1")) >= 0);
     openOn(w, *sensor);
-    QCOMPARE(w->shp_Com->brushColor(), clGreen);
+    QCOMPARE(w->portIndicator->brushColor(), clGreen);
     QCOMPARE(sensor->lineRate(), 9600);
-    w->btn_Com->click();
-    QCOMPARE(w->shp_Com->brushColor(), clSilver);
+    w->portButton->click();
+    QCOMPARE(w->portIndicator->brushColor(), clSilver);
     QVERIFY(w.boxes.isEmpty());
 }
 
 void TestEndToEnd::discoveryFollowsTheSensorsRate() {
     auto sensor = startSensor();
     TestWindow w;
-    w->cbb_Com->clear();
-    w->cbb_Com->addItem(sensor->portName());
+    w->portCombo->clear();
+    w->portCombo->addItem(sensor->portName());
     discover(w);
     QCOMPARE(w.panel(1), QStringLiteral("波特率 = (9600)，查询成功！"));
-    QCOMPARE(w->btn_Com->text(), QStringLiteral("关闭串口"));
-    QVERIFY(w->Comm1->isOpen());
+    QCOMPARE(w->portButton->text(), QStringLiteral("关闭串口"));
+    QVERIFY(w->port->isOpen());
 
     // Give the sensor 19200, then find it there.
-    w->ComboBox1->setCurrentIndex(4);
-    w->Button6->click();
+    w->newBaudCombo->setCurrentIndex(4);
+    w->setBaudButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(sensor->baudRate(), 19200, kReplyWaitMs);
     QTest::qWait(400);
     discover(w);
@@ -121,20 +121,20 @@ void TestEndToEnd::addressQueryAndNewAddress() {
     auto sensor = startSensor();
     TestWindow w;
     openOn(w, *sensor);
-    w->Edit3->setText(QStringLiteral("07"));
-    w->Button4->click();
-    QCOMPARE(w->Edit3->text(), QString());
-    QTRY_COMPARE_WITH_TIMEOUT(w->Edit3->text(), QStringLiteral("01"), kReplyWaitMs);
+    w->addressEdit->setText(QStringLiteral("07"));
+    w->queryAddressButton->click();
+    QCOMPARE(w->addressEdit->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(w->addressEdit->text(), QStringLiteral("01"), kReplyWaitMs);
 
-    w->Edit6->setText(QStringLiteral("5"));
-    w->Button5->click();
+    w->newAddressEdit->setText(QStringLiteral("5"));
+    w->setAddressButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(int(sensor->address()), 5, kReplyWaitMs);
-    QCOMPARE(w->Edit3->text(), QStringLiteral("01")); // until the next query
+    QCOMPARE(w->addressEdit->text(), QStringLiteral("01")); // until the next query
     QTest::qWait(400);
-    w->Button4->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->Edit3->text(), QStringLiteral("05"), kReplyWaitMs);
+    w->queryAddressButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->addressEdit->text(), QStringLiteral("05"), kReplyWaitMs);
     // Requests now reach the sensor at its new address.
-    w->Button7->click();
+    w->pollOnceButton->click();
     QVERIFY(waitForReplies(w, 1));
     QCOMPARE(w->state.SendCount, 1);
 }
@@ -143,22 +143,22 @@ void TestEndToEnd::modeTypeAndReadBack() {
     auto sensor = startSensor();
     TestWindow w;
     openOn(w, *sensor);
-    SetItemIndex(w->cbb_moshi, 1);
-    w->Button2->click();
+    SetItemIndex(w->detectionModeCombo, 1);
+    w->setDetectionModeButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral("检测模式配置成功"), kReplyWaitMs);
     QCOMPARE(sensor->reg(0x0001), quint16(1));
-    SetItemIndex(w->cbb_leixing, 1);
-    w->Button14->click();
+    SetItemIndex(w->sensorTypeCombo, 1);
+    w->setSensorTypeButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral("传感器类型配置成功"), kReplyWaitMs);
     QCOMPARE(sensor->reg(0x0002), quint16(1));
 
     sensor->setReg(0x0000, 30);
-    SetItemIndex(w->cbb_moshi, 0);
-    SetItemIndex(w->cbb_leixing, 0);
-    w->Button13->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->Edit65->text(), QStringLiteral("30"), kReplyWaitMs);
-    QCOMPARE(ItemIndex(w->cbb_moshi), 1);
-    QCOMPARE(ItemIndex(w->cbb_leixing), 1);
+    SetItemIndex(w->detectionModeCombo, 0);
+    SetItemIndex(w->sensorTypeCombo, 0);
+    w->readConfigButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->totalFloorsEdit->text(), QStringLiteral("30"), kReplyWaitMs);
+    QCOMPARE(ItemIndex(w->detectionModeCombo), 1);
+    QCOMPARE(ItemIndex(w->sensorTypeCombo), 1);
     QCOMPARE(w->state.ReplyCount, 3);
 }
 
@@ -167,14 +167,14 @@ void TestEndToEnd::pollingShowsTheCar() {
     sensor->setCar(0, true);
     TestWindow w;
     openOn(w, *sensor);
-    w->Button1->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QStringLiteral("-2"), kReplyWaitMs);
-    QCOMPARE(w->Label6->text(), QStringLiteral("停止"));
+    w->pollStartButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->currentFloorValue->text(), QStringLiteral("-2"), kReplyWaitMs);
+    QCOMPARE(w->runningStateValue->text(), QStringLiteral("停止"));
     sensor->setCar(5, true);
-    QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QStringLiteral("4"), kReplyWaitMs);
-    const QColor indicator = w->Shape2->brushColor();
-    QTRY_VERIFY_WITH_TIMEOUT(w->Shape2->brushColor() != indicator, kReplyWaitMs);
-    w->Button3->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->currentFloorValue->text(), QStringLiteral("4"), kReplyWaitMs);
+    const QColor indicator = w->replyIndicator->brushColor();
+    QTRY_VERIFY_WITH_TIMEOUT(w->replyIndicator->brushColor() != indicator, kReplyWaitMs);
+    w->pollStopButton->click();
 }
 
 void TestEndToEnd::upload_data() {
@@ -195,11 +195,11 @@ void TestEndToEnd::upload() {
     auto sensor = startSensor(o);
     TestWindow w;
     openOn(w, *sensor);
-    w->Edit63->setText(QString::number(lowest));
-    w->Edit64->setText(QString::number(highest));
-    w->Button21->click();
-    QCOMPARE(w->Edit65->text(), QString::number(layers));
-    w->Button22->click();
+    w->lowestFloorEdit->setText(QString::number(lowest));
+    w->highestFloorEdit->setText(QString::number(highest));
+    w->generateTableButton->click();
+    QCOMPARE(w->totalFloorsEdit->text(), QString::number(layers));
+    w->uploadButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), 15000);
     QCOMPARE(w->state.upload.acknowledged, int(layers));
     QCOMPARE(int(sensor->reg(0x0000)), layers);
@@ -211,8 +211,9 @@ void TestEndToEnd::upload() {
     QCOMPARE(expected.last(), qint16(highest));
     // Polling now shows the new floor numbers.
     sensor->setCar(1, true);
-    w->Button7->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QString::number(expected[1]), kReplyWaitMs);
+    w->pollOnceButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->currentFloorValue->text(), QString::number(expected[1]),
+                              kReplyWaitMs);
 }
 
 void TestEndToEnd::uploadInterruptedByPolling() {
@@ -221,13 +222,13 @@ void TestEndToEnd::uploadInterruptedByPolling() {
     auto sensor = startSensor(o);
     TestWindow w;
     openOn(w, *sensor);
-    w->Edit63->setText(QStringLiteral("1"));
-    w->Edit64->setText(QStringLiteral("40"));
-    w->Button21->click();
-    w->Button22->click();
+    w->lowestFloorEdit->setText(QStringLiteral("1"));
+    w->highestFloorEdit->setText(QStringLiteral("40"));
+    w->generateTableButton->click();
+    w->uploadButton->click();
     // Once the first block is acknowledged, a poll replaces the pending request.
     QTRY_COMPARE_WITH_TIMEOUT(w->state.upload.acknowledged, 10, kReplyWaitMs * 2);
-    w->Button7->click();
+    w->pollOnceButton->click();
     QTest::qWait(1500);
     QCOMPARE(PendingText(*w), QStringLiteral("03"));
     QVERIFY(w.panel(0) != QStringLiteral(" 楼层配置完成！"));
@@ -247,12 +248,14 @@ void TestEndToEnd::commandRightAfterAPoll_data() {
     for (const bool echo : {false, true}) {
         const QString line = echo ? QStringLiteral("echoing adapter: ") : QString();
         QTest::newRow(qPrintable(line + QStringLiteral("upload")))
-            << echo << "Button22" << WithCrc(Hex("010600000005")) << WithCrc(Hex("010600000005"));
+            << echo << "uploadButton" << WithCrc(Hex("010600000005"))
+            << WithCrc(Hex("010600000005"));
         QTest::newRow(qPrintable(line + QStringLiteral("read-back")))
-            << echo << "Button13" << WithCrc(Hex("010300000003"))
+            << echo << "readConfigButton" << WithCrc(Hex("010300000003"))
             << WithCrc(Hex("010306001E00010001"));
         QTest::newRow(qPrintable(line + QStringLiteral("mode")))
-            << echo << "Button2" << WithCrc(Hex("010600010001")) << WithCrc(Hex("010600010001"));
+            << echo << "setDetectionModeButton" << WithCrc(Hex("010600010001"))
+            << WithCrc(Hex("010600010001"));
     }
 }
 
@@ -270,10 +273,10 @@ void TestEndToEnd::commandRightAfterAPoll() {
     auto sensor = startSensor(o);
     TestWindow w;
     openOn(w, *sensor);
-    w->Edit63->setText(QStringLiteral("1"));
-    w->Edit64->setText(QStringLiteral("5"));
-    w->Button21->click();
-    SetItemIndex(w->cbb_moshi, 1);
+    w->lowestFloorEdit->setText(QStringLiteral("1"));
+    w->highestFloorEdit->setText(QStringLiteral("5"));
+    w->generateTableButton->click();
+    SetItemIndex(w->detectionModeCombo, 1);
     QPushButton* button = w->findChild<QPushButton*>(command);
     QMetaObject::Connection clickOnce;
     clickOnce = connect(sensor.get(), &VirtualSensor::replySent, this, [&] {
@@ -281,29 +284,29 @@ void TestEndToEnd::commandRightAfterAPoll() {
         QTimer::singleShot(20, button, &QPushButton::click);
     });
 
-    w->Button1->click();
+    w->pollStartButton->click();
 
-    if (command == QLatin1String("Button22")) {
+    if (command == QLatin1String("uploadButton")) {
         QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), 4 * kReplyWaitMs);
         QCOMPARE(sensorTable(*sensor, 6), (QList<qint16>{1, 2, 3, 4, 5, 7}));
         QCOMPARE(int(sensor->reg(0x0000)), 5);
-    } else if (command == QLatin1String("Button13")) {
-        QTRY_COMPARE_WITH_TIMEOUT(w->Edit65->text(), QStringLiteral("30"), kReplyWaitMs);
-        QCOMPARE(ItemIndex(w->cbb_moshi), 1);
-        QCOMPARE(ItemIndex(w->cbb_leixing), 1);
+    } else if (command == QLatin1String("readConfigButton")) {
+        QTRY_COMPARE_WITH_TIMEOUT(w->totalFloorsEdit->text(), QStringLiteral("30"), kReplyWaitMs);
+        QCOMPARE(ItemIndex(w->detectionModeCombo), 1);
+        QCOMPARE(ItemIndex(w->sensorTypeCombo), 1);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral("检测模式配置成功"), kReplyWaitMs);
     }
-    QVERIFY(!w->Timer5->isActive());
+    QVERIFY(!w->pollTimer->isActive());
     // The car stands at layer 0, whose floor the sensor's table gives as 7.
-    QCOMPARE(w->Label2->text(), QStringLiteral("7"));
+    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("7"));
     const QByteArray statusRequest = Hex("010300030002340B");
     const QByteArray statusReply = WithCrc(Hex("01030400000007"));
     const QByteArray merged =
         echo ? statusRequest + statusReply + request + answer : statusReply + answer;
     QVERIFY2(w.logLines().contains(LogLine(kReceivedPrefix, merged)),
              qPrintable(w.logLines().join(QLatin1Char('\n'))));
-    QCOMPARE(w->Comm1->echoing(), echo);
+    QCOMPARE(w->port->echoing(), echo);
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -315,13 +318,13 @@ void TestEndToEnd::corruptedReplyChangesNothing() {
     TestWindow w;
     openOn(w, *sensor);
     sensor->setCorruptEvery(1);
-    w->Button13->click();
+    w->readConfigButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kReceiveError, kReplyWaitMs);
-    QCOMPARE(w->Edit65->text(), QStringLiteral("22"));
+    QCOMPARE(w->totalFloorsEdit->text(), QStringLiteral("22"));
     QCOMPARE(w->state.ReplyCount, 0);
     sensor->setCorruptEvery(0);
-    w->Button13->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->Edit65->text(), QStringLiteral("40"), kReplyWaitMs);
+    w->readConfigButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->totalFloorsEdit->text(), QStringLiteral("40"), kReplyWaitMs);
     QCOMPARE(w->state.ReplyCount, 1);
 }
 
@@ -331,18 +334,18 @@ void TestEndToEnd::droppedAndSplitReplies() {
     TestWindow w;
     openOn(w, *sensor);
     sensor->setDropEvery(1);
-    w->Button7->click();
+    w->pollOnceButton->click();
     QTest::qWait(800);
     QCOMPARE(w->state.ReplyCount, 0);
-    QCOMPARE(w->Label2->text(), QStringLiteral("88"));
+    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("88"));
     sensor->setDropEvery(0);
     // A reply that pauses 350 ms arrives as two chunks; neither is a whole frame.
     sensor->setPauseEvery(1);
-    w->Button7->click();
+    w->pollOnceButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), 4, kReplyWaitMs);
     QCOMPARE(w.panel(0), kReceiveError);
     QCOMPARE(w->state.ReplyCount, 0);
-    QCOMPARE(w->Label2->text(), QStringLiteral("88"));
+    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("88"));
 }
 
 // Noise on an idle line is reported and costs nothing: the next poll is answered as usual.
@@ -356,9 +359,9 @@ void TestEndToEnd::lineNoise() {
     QCOMPARE(noise.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kReceiveError, kReplyWaitMs);
     QCOMPARE(w->state.ReplyCount, 0);
-    w->Button7->click();
+    w->pollOnceButton->click();
     QVERIFY(waitForReplies(w, 1));
-    QCOMPARE(w->Label2->text(), QStringLiteral("-2"));
+    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("-2"));
     QCOMPARE(w.panel(0), QStringLiteral(" "));
 }
 
@@ -367,9 +370,9 @@ void TestEndToEnd::hangUp() {
     TestWindow w;
     openOn(w, *sensor);
     sensor->hangUp();
-    w->Button7->click(); // a write on the dead line makes it show at the latest
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Comm1->isOpen(), kReplyWaitMs);
-    QCOMPARE(w->btn_Com->text(), QStringLiteral("打开串口"));
+    w->pollOnceButton->click(); // a write on the dead line makes it show at the latest
+    QTRY_VERIFY_WITH_TIMEOUT(!w->port->isOpen(), kReplyWaitMs);
+    QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w.boxes.size(), 1);
     QCOMPARE(w.boxes[0].text, QStringLiteral("串口连接已断开，请检查连接"));
 }

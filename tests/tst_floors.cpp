@@ -3,7 +3,7 @@
 // the sensor reads them, on the far end of a pseudo-terminal; the expected frames are written
 // out from the sensor's register map with an independently computed CRC.
 
-#include "app/widgets/tgrid.h"
+#include "app/widgets/floorgrid.h"
 #include "common/errors.h"
 #include "fixture.h"
 
@@ -102,15 +102,15 @@ void acknowledgeAll(PtyPeer& peer, std::function<void(const QByteArray&)> before
 }
 
 void generate(TestWindow& w, const QString& lowest, const QString& highest, bool withZero = false) {
-    w->Edit63->setText(lowest);
-    w->Edit64->setText(highest);
-    w->CheckBox1->setChecked(withZero);
-    w->Button21->click();
+    w->lowestFloorEdit->setText(lowest);
+    w->highestFloorEdit->setText(highest);
+    w->floorZeroCheck->setChecked(withZero);
+    w->generateTableButton->click();
 }
 
 // Checks that the grid shows exactly `floors`, each beside its layer.
 void verifyGrid(TestWindow& w, const QStringList& floors) {
-    TGrid* grid = w->AdvStringGrid1;
+    FloorGrid* grid = w->floorGrid;
     QCOMPARE(grid->RowCount(), floors.size() + 1);
     QStringList shown;
     for (int r = 1; r < grid->RowCount(); ++r) {
@@ -120,7 +120,7 @@ void verifyGrid(TestWindow& w, const QStringList& floors) {
     QCOMPARE(shown, floors);
 }
 
-void clickGridCell(TGrid* grid, int row, int col) {
+void clickGridCell(FloorGrid* grid, int row, int col) {
     QTableWidgetItem* cell = grid->item(row - 1, col);
     QVERIFY(cell);
     grid->scrollToItem(cell);
@@ -203,17 +203,17 @@ void TestFloors::generates() {
     TestWindow w;
     // The widest table first, so a smaller one must shrink the grid; and a row chosen since.
     generate(w, QStringLiteral("-10"), QStringLiteral("89"));
-    w->Edit69->setText(QStringLiteral("7"));
-    w->Edit67->setText(QStringLiteral("6"));
+    w->layerEdit->setText(QStringLiteral("7"));
+    w->displayedFloorEdit->setText(QStringLiteral("6"));
 
     generate(w, lowest, highest, withZero);
 
     verifyBoxes(w, {});
-    QCOMPARE(w->Edit65->text(), QString::number(floors.size()));
+    QCOMPARE(w->totalFloorsEdit->text(), QString::number(floors.size()));
     QCOMPARE(w->state.FloorList, floors);
     verifyGrid(w, floors);
-    QCOMPARE(w->Edit69->text(), QStringLiteral("0"));
-    QCOMPARE(w->Edit67->text(), lowest);
+    QCOMPARE(w->layerEdit->text(), QStringLiteral("0"));
+    QCOMPARE(w->displayedFloorEdit->text(), lowest);
 }
 
 void TestFloors::refusesGeneration_data() {
@@ -259,25 +259,25 @@ void TestFloors::refusesGeneration() {
     QFETCH(QString, text);
     TestWindow w;
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
-    w->Edit69->setText(QStringLiteral("5"));
-    w->Edit67->setText(QStringLiteral("4"));
+    w->layerEdit->setText(QStringLiteral("5"));
+    w->displayedFloorEdit->setText(QStringLiteral("4"));
 
     generate(w, lowest, highest);
 
     verifyBoxes(w, {{ShownBox::Plain, text}});
-    QCOMPARE(w->Edit65->text(), QStringLiteral("22"));
+    QCOMPARE(w->totalFloorsEdit->text(), QStringLiteral("22"));
     QCOMPARE(w->state.FloorList, defaultTable());
     verifyGrid(w, defaultTable());
-    QCOMPARE(w->Edit69->text(), QStringLiteral("5"));
-    QCOMPARE(w->Edit67->text(), QStringLiteral("4"));
+    QCOMPARE(w->layerEdit->text(), QStringLiteral("5"));
+    QCOMPARE(w->displayedFloorEdit->text(), QStringLiteral("4"));
 }
 
 void TestFloors::renumbers_data() {
     QTest::addColumn<bool>("withZero");
-    QTest::addColumn<int>("row"); // the grid row clicked; 0: the layer typed into Edit69
+    QTest::addColumn<int>("row"); // the grid row clicked; 0: the layer typed into layerEdit
     QTest::addColumn<int>("col");
     QTest::addColumn<QString>("layer");
-    QTest::addColumn<QString>("shown"); // Edit67 after the click
+    QTest::addColumn<QString>("shown"); // displayedFloorEdit after the click
     QTest::addColumn<QString>("first");
     QTest::addColumn<QStringList>("floors");
     const QStringList fromLayer5 = span(-2, -1) + span(1, 3) + span(10, 26);
@@ -320,17 +320,17 @@ void TestFloors::renumbers() {
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     // The checkbox is read again when renumbering, not only when generating.
-    w->CheckBox1->setChecked(withZero);
+    w->floorZeroCheck->setChecked(withZero);
 
     if (row > 0) {
-        clickGridCell(w->AdvStringGrid1, row, col);
-        QCOMPARE(w->Edit69->text(), layer);
-        QCOMPARE(w->Edit67->text(), shown);
+        clickGridCell(w->floorGrid, row, col);
+        QCOMPARE(w->layerEdit->text(), layer);
+        QCOMPARE(w->displayedFloorEdit->text(), shown);
     } else {
-        w->Edit69->setText(layer);
+        w->layerEdit->setText(layer);
     }
-    w->Edit67->setText(first);
-    w->Button18->click();
+    w->displayedFloorEdit->setText(first);
+    w->renumberButton->click();
 
     verifyBoxes(w, {});
     QCOMPARE(w->state.FloorList, floors);
@@ -339,11 +339,11 @@ void TestFloors::renumbers() {
 
 void TestFloors::renumberBeforeAnyRowChosen() {
     TestWindow w;
-    QCOMPARE(w->Edit69->text(), QStringLiteral("XX"));
-    QVERIFY_THROWS_EXCEPTION(ConversionError, w->Button18Click());
+    QCOMPARE(w->layerEdit->text(), QStringLiteral("XX"));
+    QVERIFY_THROWS_EXCEPTION(ConversionError, w->renumberFromLayer());
     QVERIFY(w.boxes.isEmpty());
 
-    w->Button18->click();
+    w->renumberButton->click();
     verifyBoxes(w, {{ShownBox::Error, QStringLiteral("'XX' is not a valid integer value.")}});
     QVERIFY(w->state.FloorList.isEmpty());
 }
@@ -368,20 +368,20 @@ void TestFloors::writesTotalAlone() {
     TestWindow w;
     PtyPeer peer;
     OpenPort(w, peer);
-    QVERIFY(w->Comm1->isOpen());
-    w->Button1->click(); // status polling runs
-    QVERIFY(w->Timer5->isActive());
-    w->Edit65->setText(total);
+    QVERIFY(w->port->isOpen());
+    w->pollStartButton->click(); // status polling runs
+    QVERIFY(w->pollTimer->isActive());
+    w->totalFloorsEdit->setText(total);
 
-    w->Button9->click();
+    w->setTotalFloorsButton->click();
 
-    QVERIFY(!w->Timer5->isActive());
+    QVERIFY(!w->pollTimer->isActive());
     if (frame.isEmpty()) {
         verifyBoxes(w, {{ShownBox::Prompt, kRangeText}});
         QTest::qWait(kQuietMs);
         QCOMPARE(peer.received(), QByteArray());
         QCOMPARE(w->state.SendCount, 0);
-        QCOMPARE(w->Edit75->text(), QStringLiteral("0"));
+        QCOMPARE(w->sentCountEdit->text(), QStringLiteral("0"));
         QVERIFY(w->state.upload.stage == FloorUpload::Stage::Idle);
         return;
     }
@@ -389,7 +389,7 @@ void TestFloors::writesTotalAlone() {
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
     QCOMPARE(w->state.SendCount, 1);
-    QCOMPARE(w->Edit75->text(), QStringLiteral("1"));
+    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
     QVERIFY(w->state.upload.stage == FloorUpload::Stage::TotalAlone);
     QCOMPARE(PendingText(*w), QStringLiteral("00"));
 }
@@ -402,7 +402,7 @@ void TestFloors::totalAloneAcknowledged() {
     // A whole table is there, yet the total alone must not start the upload.
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
 
-    w->Button9->click();
+    w->setTotalFloorsButton->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kTotalDone, kReplyMs);
     QVERIFY(w->state.upload.stage == FloorUpload::Stage::Idle);
@@ -414,8 +414,8 @@ void TestFloors::totalAloneAcknowledged() {
 
 void TestFloors::totalNotANumber_data() {
     QTest::addColumn<QString>("button");
-    QTest::newRow("total alone") << "Button9";
-    QTest::newRow("upload") << "Button22";
+    QTest::newRow("total alone") << "setTotalFloorsButton";
+    QTest::newRow("upload") << "uploadButton";
 }
 
 void TestFloors::totalNotANumber() {
@@ -424,12 +424,12 @@ void TestFloors::totalNotANumber() {
     PtyPeer peer;
     OpenPort(w, peer);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
-    w->Edit65->setText(QStringLiteral("abc"));
+    w->totalFloorsEdit->setText(QStringLiteral("abc"));
 
-    if (button == QLatin1String("Button9"))
-        QVERIFY_THROWS_EXCEPTION(ConversionError, w->Button9Click());
+    if (button == QLatin1String("setTotalFloorsButton"))
+        QVERIFY_THROWS_EXCEPTION(ConversionError, w->writeTotalFloors());
     else
-        QVERIFY_THROWS_EXCEPTION(ConversionError, w->Button22Click());
+        QVERIFY_THROWS_EXCEPTION(ConversionError, w->uploadFloorTable());
     QVERIFY(w.boxes.isEmpty());
 
     w->findChild<QPushButton*>(button)->click();
@@ -462,20 +462,20 @@ void TestFloors::refusesUpload() {
     OpenPort(w, peer);
     if (generated) generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     if (readBack) {
-        w->Button13->click();
+        w->readConfigButton->click();
         QVERIFY(peer.waitForBytes(8));
         QCOMPARE(peer.take(), WithCrc(Hex("010300000003")));
         peer.write(WithCrc(Hex("010306001E00000000")));
-        QTRY_COMPARE_WITH_TIMEOUT(w->Edit65->text(), QStringLiteral("30"), kReplyMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w->totalFloorsEdit->text(), QStringLiteral("30"), kReplyMs);
     } else {
-        w->Edit65->setText(total);
+        w->totalFloorsEdit->setText(total);
     }
     const int sent = w->state.SendCount;
-    w->Button1->click();
+    w->pollStartButton->click();
 
-    w->Button22->click();
+    w->uploadButton->click();
 
-    QVERIFY(!w->Timer5->isActive());
+    QVERIFY(!w->pollTimer->isActive());
     verifyBoxes(w, {{ShownBox::Prompt, text}});
     QTest::qWait(kQuietMs);
     QCOMPARE(peer.received(), QByteArray());
@@ -494,13 +494,13 @@ void TestFloors::uploadsDefaultTableStepByStep() {
 
     // A total written alone and never answered must not make the upload's total reply count
     // as a total-only one.
-    w->Button9->click();
+    w->setTotalFloorsButton->click();
     QCOMPARE(next(8), Hex("0106000000160804"));
     QVERIFY(w->state.upload.stage == FloorUpload::Stage::TotalAlone);
 
     // A second upload must start from layer 0 again.
     for (int pass = 1; pass <= 2; ++pass) {
-        w->Button22->click();
+        w->uploadButton->click();
         QCOMPARE(next(8), Hex("0106000000160804"));
         QVERIFY(w->state.upload.stage == FloorUpload::Stage::TotalBeforeTable);
 
@@ -524,7 +524,7 @@ void TestFloors::uploadsDefaultTableStepByStep() {
         QTest::qWait(kQuietMs);
         QCOMPARE(peer.take(), QByteArray());
         QCOMPARE(w->state.SendCount, 1 + 4 * pass);
-        QCOMPARE(w->Edit75->text(), QString::number(1 + 4 * pass));
+        QCOMPARE(w->sentCountEdit->text(), QString::number(1 + 4 * pass));
         QCOMPARE(w->state.ReplyCount, 4 * pass);
     }
     verifyBoxes(w, {});
@@ -561,7 +561,7 @@ void TestFloors::uploadsOverLine() {
     generate(w, lowest, highest, withZero);
     QCOMPARE(w->state.FloorList, floors);
 
-    w->Button22->click();
+    w->uploadButton->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 10 * kReplyMs);
     QTest::qWait(kQuietMs);
@@ -585,7 +585,7 @@ void TestFloors::statusPollInterruptsUpload() {
     PtyPeer peer;
     OpenPort(w, peer);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
-    w->Button22->click();
+    w->uploadButton->click();
     QVERIFY(peer.waitForBytes(8));
     w.receive(peer.take()); // the sensor's echo
     QVERIFY(peer.waitForBytes(29));
@@ -593,11 +593,11 @@ void TestFloors::statusPollInterruptsUpload() {
 
     // While the first block is in flight the running state is asked for.
     if (polling)
-        w->Button1->click();
+        w->pollStartButton->click();
     else
-        w->Button7->click();
+        w->pollOnceButton->click();
     QVERIFY(peer.waitForBytes(8, 2 * kReplyMs));
-    w->Button3->click();
+    w->pollStopButton->click();
     QCOMPARE(peer.take(), WithCrc(Hex("010300030002")));
 
     w.receive(blockAck(0, 10));
@@ -635,19 +635,19 @@ void TestFloors::uploadIsFixedWhenItStarts() {
         changed = true;
         const QStringList words = change.split(QLatin1Char(' '));
         if (words[0] == QLatin1String("total")) {
-            w->Edit65->setText(words[1]);
+            w->totalFloorsEdit->setText(words[1]);
         } else if (words[0] == QLatin1String("generate")) {
             generate(w, words[1], words[2]);
         } else {
-            w->Edit69->setText(words[1]);
-            w->Edit67->setText(words[2]);
-            w->Button18->click();
+            w->layerEdit->setText(words[1]);
+            w->displayedFloorEdit->setText(words[2]);
+            w->renumberButton->click();
         }
     });
     OpenPort(w, peer);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
 
-    w->Button22->click();
+    w->uploadButton->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 5 * kReplyMs);
     QVERIFY(changed);
@@ -663,17 +663,17 @@ void TestFloors::refusedClickEndsUpload_data() {
     QTest::addColumn<QString>("total");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("upload, total out of range") << "Button22"
+    QTest::newRow("upload, total out of range") << "uploadButton"
                                                 << "91" << int(ShownBox::Prompt) << kRangeText;
-    QTest::newRow("upload, table too short") << "Button22"
+    QTest::newRow("upload, table too short") << "uploadButton"
                                              << "23" << int(ShownBox::Prompt) << kMismatchText;
     QTest::newRow("upload, total no number")
-        << "Button22"
+        << "uploadButton"
         << "x" << int(ShownBox::Error) << "'x' is not a valid integer value.";
-    QTest::newRow("total alone, out of range") << "Button9"
+    QTest::newRow("total alone, out of range") << "setTotalFloorsButton"
                                                << "0" << int(ShownBox::Prompt) << kRangeText;
     QTest::newRow("total alone, no number")
-        << "Button9"
+        << "setTotalFloorsButton"
         << "" << int(ShownBox::Error) << "'' is not a valid integer value.";
 }
 
@@ -686,14 +686,14 @@ void TestFloors::refusedClickEndsUpload() {
     PtyPeer peer;
     OpenPort(w, peer);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
-    w->Button22->click();
+    w->uploadButton->click();
     QVERIFY(peer.waitForBytes(8));
     peer.write(peer.take());
     QVERIFY(peer.waitForBytes(29, kReplyMs));
     const QByteArray block = peer.take();
     QCOMPARE(block, blockFrame(0, defaultTable().mid(0, 10)));
 
-    w->Edit65->setText(total);
+    w->totalFloorsEdit->setText(total);
     w->findChild<QPushButton*>(button)->click();
     verifyBoxes(w, {{ShownBox::Kind(kind), text}});
 
@@ -726,12 +726,12 @@ void TestFloors::extremeFloorsOnTheWire() {
     acknowledgeAll(peer);
     OpenPort(w, peer);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
-    w->Edit69->setText(QStringLiteral("20"));
-    w->Edit67->setText(first);
-    w->Button18->click();
+    w->layerEdit->setText(QStringLiteral("20"));
+    w->displayedFloorEdit->setText(first);
+    w->renumberButton->click();
     verifyGrid(w, defaultTable().mid(0, 20) + shown);
 
-    w->Button22->click();
+    w->uploadButton->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 5 * kReplyMs);
     const QStringList sent = requests(peer.received());

@@ -5,7 +5,7 @@
 #include "commands/discovery.h"
 
 #include "app/trafficlog.h"
-#include "app/widgets/tshape.h"
+#include "app/widgets/indicator.h"
 #include "commands/dispatcher.h"
 #include "commands/requests.h"
 #include "common/errors.h"
@@ -76,11 +76,11 @@ void TestProtocol::requestsOnTheWire_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QString>("pending");
-    QTest::newRow("read-back") << "Button13" << Hex("01030000000305CB") << "00";
-    QTest::newRow("status") << "Button7" << Hex("010300030002340B") << "03";
-    QTest::newRow("mode 0") << "Button2" << Hex("010600010000D80A") << "01";
-    QTest::newRow("type 0") << "Button14" << Hex("010600020000280A") << "02";
-    QTest::newRow("total 22") << "Button9" << Hex("0106000000160804") << "00";
+    QTest::newRow("read-back") << "readConfigButton" << Hex("01030000000305CB") << "00";
+    QTest::newRow("status") << "pollOnceButton" << Hex("010300030002340B") << "03";
+    QTest::newRow("mode 0") << "setDetectionModeButton" << Hex("010600010000D80A") << "01";
+    QTest::newRow("type 0") << "setSensorTypeButton" << Hex("010600020000280A") << "02";
+    QTest::newRow("total 22") << "setTotalFloorsButton" << Hex("0106000000160804") << "00";
 }
 
 void TestProtocol::requestsOnTheWire() {
@@ -95,7 +95,7 @@ void TestProtocol::requestsOnTheWire() {
     QCOMPARE(peer.take(), frame);
     QCOMPARE(PendingText(*w), pending);
     QCOMPARE(w->state.SendCount, 1);
-    QCOMPARE(w->Edit75->text(), QStringLiteral("1"));
+    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
     QCOMPARE(w.logLines(), QStringList{LogLine(kSentPrefix, frame)});
     QVERIFY(w.boxes.isEmpty());
 }
@@ -107,13 +107,13 @@ void TestProtocol::blockRequest() {
     w->state.FloorList =
         QStringList{"-2", "-1"} + QStringList(18, QStringLiteral("7")) + QStringList{"19", "20"};
     w->state.PendingRegister = PendingOf(QStringLiteral("00"));
-    sendlc(*w, w->state.FloorList, 20, 2);
+    sendFloorBlock(*w, w->state.FloorList, 20, 2);
     const QByteArray frame = Hex("01100034000204001300140082");
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
     QCOMPARE(PendingText(*w), QStringLiteral("34"));
     // Negative floors as their 16-bit two's complement.
-    sendlc(*w, w->state.FloorList, 0, 2);
+    sendFloorBlock(*w, w->state.FloorList, 0, 2);
     QVERIFY(peer.waitForBytes(13));
     QCOMPARE(peer.take(), WithCrc(Hex("0110002000020"
                                       "4FFFEFFFF")));
@@ -130,7 +130,7 @@ void TestProtocol::blockRefusesBadCounts() {
     QFETCH(int, count);
     TestWindow w;
     w->state.FloorList = QStringList(20, QStringLiteral("1"));
-    sendlc(*w, w->state.FloorList, 0, count);
+    sendFloorBlock(*w, w->state.FloorList, 0, count);
     QCOMPARE(w->state.SendCount, 0);
     QVERIFY(w.logLines().isEmpty());
 }
@@ -165,7 +165,7 @@ void TestProtocol::addressField() {
     PtyPeer peer;
     TestWindow w;
     OpenPort(w, peer);
-    w->Edit3->setText(address);
+    w->addressEdit->setText(address);
     QList<ShownBox> expectedBoxes;
 
     const auto verifyRequest = [&] {
@@ -183,31 +183,31 @@ void TestProtocol::addressField() {
         }
     };
 
-    w->Button7->click();
+    w->pollOnceButton->click();
     verifyRequest();
     // A poll tick reads the field the same way; an empty one makes no box either.
-    QSignalSpy tick(w->Timer5, &QTimer::timeout);
-    w->Button1->click();
+    QSignalSpy tick(w->pollTimer, &QTimer::timeout);
+    w->pollStartButton->click();
     QVERIFY(tick.wait(2500));
-    w->Button3->click();
+    w->pollStopButton->click();
     verifyRequest();
 
     // An empty field counts nothing; a faulty one counts the request that failed, as a
     // request fails today on a text that is no number.
     const int counted = address.trimmed().isEmpty() ? 0 : 2;
     QCOMPARE(w->state.SendCount, counted);
-    QCOMPARE(w->Edit75->text(), QString::number(counted));
+    QCOMPARE(w->sentCountEdit->text(), QString::number(counted));
 }
 
 void TestProtocol::closedPortStillCountsAndLogs() {
     TestWindow w;
     for (int i = 0; i < 10; ++i)
-        w->Button7Click();
-    QCOMPARE(w->Edit75->text(), QStringLiteral("10"));
+        w->pollOnce();
+    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("10"));
     QCOMPARE(w.logLines().size(), 10);
     QCOMPARE(PendingText(*w), QStringLiteral("03"));
-    w->Button4Click(); // a template frame is not counted
-    QCOMPARE(w->Edit75->text(), QStringLiteral("10"));
+    w->queryAddress(); // a template frame is not counted
+    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("10"));
 }
 
 // What one chunk does, given the pending register and the address.
@@ -217,8 +217,8 @@ void TestProtocol::dispatcher_data() {
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<QString>("panel0");
     QTest::addColumn<int>("replies");
-    QTest::addColumn<QString>("floor"); // Label2 afterwards
-    QTest::addColumn<QString>("total"); // Edit65 afterwards
+    QTest::addColumn<QString>("floor"); // currentFloorValue afterwards
+    QTest::addColumn<QString>("total"); // totalFloorsEdit afterwards
 
     const QByteArray status = Hex("0103040001000"
                                   "56BF0");
@@ -309,15 +309,15 @@ void TestProtocol::dispatcher() {
     QFETCH(QString, floor);
     QFETCH(QString, total);
     TestWindow w;
-    w->StatusBar1->setPanelText(0, QStringLiteral("earlier"));
+    w->statusPanels->setPanelText(0, QStringLiteral("earlier"));
     w->state.PendingRegister = PendingOf(pending);
-    w->Edit3->setText(address);
+    w->addressEdit->setText(address);
     w.receive(chunk);
     QCOMPARE(w.panel(0), panel0);
     QCOMPARE(w->state.ReplyCount, replies);
-    QCOMPARE(w->Edit76->text(), QString::number(replies));
-    QCOMPARE(w->Label2->text(), floor);
-    QCOMPARE(w->Edit65->text(), total);
+    QCOMPARE(w->receivedCountEdit->text(), QString::number(replies));
+    QCOMPARE(w->currentFloorValue->text(), floor);
+    QCOMPARE(w->totalFloorsEdit->text(), total);
     QCOMPARE(w.logLines(), QStringList{LogLine(kReceivedPrefix, chunk)});
     QVERIFY(w.boxes.isEmpty());
 }
@@ -351,18 +351,18 @@ void TestProtocol::statusReply() {
     TestWindow w;
     w->state.PendingRegister = PendingOf(QStringLiteral("03"));
     w.receive(WithCrc(body));
-    QCOMPARE(w->Label2->text(), floor);
-    QCOMPARE(w->Label6->text(), state);
-    QCOMPARE(w->Shape2->brushColor(), clLime);
+    QCOMPARE(w->currentFloorValue->text(), floor);
+    QCOMPARE(w->runningStateValue->text(), state);
+    QCOMPARE(w->replyIndicator->brushColor(), clLime);
     w.receive(WithCrc(body));
-    QCOMPARE(w->Shape2->brushColor(), clSilver);
+    QCOMPARE(w->replyIndicator->brushColor(), clSilver);
 }
 
 // The largest chunk stays one line of the log, however the box wraps it.
 void TestProtocol::largestChunkIsOneLine() {
     TestWindow w;
     w.receive(QByteArray(2048, '\x01'));
-    QCOMPARE(w->Memo_MSG->document()->blockCount(), 1);
+    QCOMPARE(w->logView->document()->blockCount(), 1);
     QCOMPARE(w.logLines().first().size(), kReceivedPrefix.size() + 3 * 2048);
 }
 
@@ -381,15 +381,15 @@ void TestProtocol::repliesInOneChunk_data() {
         const auto row = [line](const char* name) -> QTestData& {
             return QTest::newRow(qPrintable(QString::fromLatin1(line) + QLatin1String(name)));
         };
-        row("upload") << echo << "Button22" << QByteArray() << " 楼层配置完成！"
+        row("upload") << echo << "uploadButton" << QByteArray() << " 楼层配置完成！"
                       << "5" << 0;
-        row("total alone") << echo << "Button9" << QByteArray() << "总层数配置成功"
+        row("total alone") << echo << "setTotalFloorsButton" << QByteArray() << "总层数配置成功"
                            << "5" << 0;
-        row("read-back") << echo << "Button13" << WithCrc(Hex("010306001E00010001")) << " "
+        row("read-back") << echo << "readConfigButton" << WithCrc(Hex("010306001E00010001")) << " "
                          << "30" << 1;
-        row("mode") << echo << "Button2" << QByteArray() << "检测模式配置成功"
+        row("mode") << echo << "setDetectionModeButton" << QByteArray() << "检测模式配置成功"
                     << "5" << 0;
-        row("type") << echo << "Button14" << QByteArray() << "传感器类型配置成功"
+        row("type") << echo << "setSensorTypeButton" << QByteArray() << "传感器类型配置成功"
                     << "5" << 0;
     }
 }
@@ -421,21 +421,21 @@ void TestProtocol::repliesInOneChunk() {
     };
     TestWindow w;
     OpenPort(w, peer);
-    w->Edit63->setText(QStringLiteral("1"));
-    w->Edit64->setText(QStringLiteral("5"));
-    w->Button21->click();
+    w->lowestFloorEdit->setText(QStringLiteral("1"));
+    w->highestFloorEdit->setText(QStringLiteral("5"));
+    w->generateTableButton->click();
 
-    w->Button7->click();
+    w->pollOnceButton->click();
     w->findChild<QPushButton*>(command)->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), panel, 5000);
-    QCOMPARE(w->Label2->text(), QStringLiteral("7"));
-    QCOMPARE(w->Label6->text(), QStringLiteral("下行"));
-    QCOMPARE(w->Edit65->text(), total);
-    QCOMPARE(ItemIndex(w->cbb_moshi), choice);
-    QCOMPARE(ItemIndex(w->cbb_leixing), choice);
+    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("7"));
+    QCOMPARE(w->runningStateValue->text(), QStringLiteral("下行"));
+    QCOMPARE(w->totalFloorsEdit->text(), total);
+    QCOMPARE(ItemIndex(w->detectionModeCombo), choice);
+    QCOMPARE(ItemIndex(w->sensorTypeCombo), choice);
     QCOMPARE(w->state.ReplyCount, w->state.SendCount);
-    QCOMPARE(w->Comm1->echoing(), echo);
+    QCOMPARE(w->port->echoing(), echo);
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -448,8 +448,8 @@ void TestProtocol::echoOfAWriteAlone() {
     TestWindow w;
     OpenPort(w, peer);
     const auto writeModeAndAnswer = [&](const QByteArray& answer) {
-        w->StatusBar1->setPanelText(0, QStringLiteral("earlier"));
-        w->Button2->click();
+        w->statusPanels->setPanelText(0, QStringLiteral("earlier"));
+        w->setDetectionModeButton->click();
         QVERIFY(peer.waitForBytes(8));
         peer.take();
         peer.write(answer);
@@ -458,19 +458,19 @@ void TestProtocol::echoOfAWriteAlone() {
 
     writeModeAndAnswer(modeWrite);
     QCOMPARE(w.panel(0), QStringLiteral("检测模式配置成功"));
-    QVERIFY(!w->Comm1->echoing());
+    QVERIFY(!w->port->echoing());
 
     writeModeAndAnswer(modeWrite + modeWrite);
     QCOMPARE(w.panel(0), QStringLiteral("检测模式配置成功"));
-    QVERIFY(w->Comm1->echoing());
+    QVERIFY(w->port->echoing());
 
     writeModeAndAnswer(modeWrite);
     QCOMPARE(w.panel(0), QStringLiteral(" "));
     QCOMPARE(w->state.ReplyCount, 2);
 
     // Closing forgets the echo: the next adapter may be another one.
-    w->btn_Com->click();
-    QVERIFY(!w->Comm1->echoing());
+    w->portButton->click();
+    QVERIFY(!w->port->echoing());
 }
 
 void TestProtocol::roundTripThroughThePort() {
@@ -480,10 +480,10 @@ void TestProtocol::roundTripThroughThePort() {
     };
     TestWindow w;
     OpenPort(w, peer);
-    w->Button7->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QStringLiteral("-2"), 3000);
-    QCOMPARE(w->Label6->text(), QStringLiteral("下行"));
-    QCOMPARE(w->Edit76->text(), QStringLiteral("1"));
+    w->pollOnceButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->currentFloorValue->text(), QStringLiteral("-2"), 3000);
+    QCOMPARE(w->runningStateValue->text(), QStringLiteral("下行"));
+    QCOMPARE(w->receivedCountEdit->text(), QStringLiteral("1"));
     QCOMPARE(w.logLines(), (QStringList{QStringLiteral("串口发送：01 03 00 03 00 02 34 0B "),
                                         QStringLiteral("串口接收：01 03 04 00 02 00 FE DA 73 ")}));
 }
@@ -492,19 +492,19 @@ void TestProtocol::polling() {
     PtyPeer peer;
     TestWindow w;
     OpenPort(w, peer);
-    w->Button1->click();
-    QVERIFY(w->Timer5->isActive());
-    const int remaining = w->Timer5->remainingTime();
-    w->Button1->click(); // does not restart the period
-    QVERIFY(w->Timer5->remainingTime() <= remaining);
+    w->pollStartButton->click();
+    QVERIFY(w->pollTimer->isActive());
+    const int remaining = w->pollTimer->remainingTime();
+    w->pollStartButton->click(); // does not restart the period
+    QVERIFY(w->pollTimer->remainingTime() <= remaining);
     QVERIFY(peer.waitForBytes(16, 2600));
     QCOMPARE(peer.take(), Hex("010300030002340B010300030002340B"));
     // An extra single request goes out beside the timer's.
-    w->Button7->click();
+    w->pollOnceButton->click();
     QVERIFY(peer.waitForBytes(8));
     peer.take();
-    w->Button3->click();
-    QVERIFY(!w->Timer5->isActive());
+    w->pollStopButton->click();
+    QVERIFY(!w->pollTimer->isActive());
     const int sent = w->state.SendCount;
     QTest::qWait(1300);
     QCOMPARE(w->state.SendCount, sent);
@@ -530,7 +530,7 @@ void TestProtocol::randomChunksStayInside() {
         ShowDiscovery(*w, rng.bounded(2));
         const int before = w->state.ReplyCount;
         const bool valid = HasValidFrame(chunk);
-        HandleReply(*w, w->replyEffects(), chunk.constData(), static_cast<quint16>(chunk.size()));
+        handleReply(*w, w->replyEffects(), chunk.constData(), static_cast<quint16>(chunk.size()));
         if (!valid) {
             QCOMPARE(w->state.ReplyCount, before);
             QCOMPARE(w.panel(0), kReceiveError);

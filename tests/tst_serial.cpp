@@ -2,7 +2,7 @@
 // chunk rule, line faults, and the port list.
 #include "fixture.h"
 
-#include "app/widgets/tshape.h"
+#include "app/widgets/indicator.h"
 #include "common/errors.h"
 #include "serial/portlist.h"
 
@@ -60,24 +60,24 @@ void TestSerial::openAndClose() {
     PtyPeer peer(QStringLiteral("COM3"));
     TestWindow w;
     OpenPort(w, peer, QStringLiteral("9600"));
-    QVERIFY(w->Comm1->isOpen());
-    QCOMPARE(w->shp_Com->brushColor(), clGreen);
-    QCOMPARE(w->btn_Com->text(), QStringLiteral("关闭串口"));
+    QVERIFY(w->port->isOpen());
+    QCOMPARE(w->portIndicator->brushColor(), clGreen);
+    QCOMPARE(w->portButton->text(), QStringLiteral("关闭串口"));
     QCOMPARE(w.panel(1), QStringLiteral(" 串口号:COM3   状态:已开启  波特率:9600"));
     QCOMPARE(peer.lineSpeed(), 9600);
     QVERIFY(w.boxes.isEmpty());
 
-    w->btn_Com->click();
-    QVERIFY(!w->Comm1->isOpen());
-    QCOMPARE(w->shp_Com->brushColor(), clSilver);
-    QCOMPARE(w->Shape_baut->brushColor(), clSilver);
-    QCOMPARE(w->btn_Com->text(), QStringLiteral("打开串口"));
+    w->portButton->click();
+    QVERIFY(!w->port->isOpen());
+    QCOMPARE(w->portIndicator->brushColor(), clSilver);
+    QCOMPARE(w->discoveryIndicator->brushColor(), clSilver);
+    QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w.panel(1), QStringLiteral(" 串口号:COM3  状态:关闭"));
 
     // Closing a closed port is harmless and shows the closed state again.
     w->state.PortShownOpen = true;
-    w->btn_Com->click();
-    QCOMPARE(w->btn_Com->text(), QStringLiteral("打开串口"));
+    w->portButton->click();
+    QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -103,19 +103,19 @@ void TestSerial::openRefused() {
     TestWindow holder;
     if (holdFirst) {
         OpenPort(holder, peer);
-        QVERIFY(holder->Comm1->isOpen());
+        QVERIFY(holder->port->isOpen());
     }
     TestWindow w;
-    w->cbb_Com->clear();
-    if (!port.isEmpty()) w->cbb_Com->addItem(port);
-    w->cbb_Baud->setEditText(rate);
-    w->btn_Com->click();
+    w->portCombo->clear();
+    if (!port.isEmpty()) w->portCombo->addItem(port);
+    w->baudCombo->setEditText(rate);
+    w->portButton->click();
     QCOMPARE(w.boxes.size(), 1);
     QCOMPARE(w.boxes[0].kind, ShownBox::Prompt);
     QCOMPARE(w.boxes[0].text, QStringLiteral("未发现可用串口或被占用"));
-    QVERIFY(!w->Comm1->isOpen());
-    QCOMPARE(w->btn_Com->text(), QStringLiteral("打开串口"));
-    QCOMPARE(w->shp_Com->brushColor(), clSilver);
+    QVERIFY(!w->port->isOpen());
+    QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
+    QCOMPARE(w->portIndicator->brushColor(), clSilver);
     QCOMPARE(w.panel(1), QString());
 }
 
@@ -123,9 +123,9 @@ void TestSerial::anyWholeRate() {
     PtyPeer peer;
     TestWindow w;
     OpenPort(w, peer, QStringLiteral("14400"));
-    QVERIFY(w->Comm1->isOpen());
+    QVERIFY(w->port->isOpen());
     QVERIFY(w.panel(1).endsWith(QStringLiteral("波特率:14400")));
-    QCOMPARE(w->Comm1->BaudRate(), 14400);
+    QCOMPARE(w->port->BaudRate(), 14400);
 }
 
 void TestSerial::writeContract() {
@@ -222,11 +222,11 @@ void TestSerial::lineFault() {
     auto peer = std::make_unique<PtyPeer>(QStringLiteral("USB0"));
     TestWindow w;
     OpenPort(w, *peer);
-    QVERIFY(w->Comm1->isOpen());
+    QVERIFY(w->port->isOpen());
     peer.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Comm1->isOpen(), 3000);
-    QCOMPARE(w->shp_Com->brushColor(), clSilver);
-    QCOMPARE(w->btn_Com->text(), QStringLiteral("打开串口"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->port->isOpen(), 3000);
+    QCOMPARE(w->portIndicator->brushColor(), clSilver);
+    QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w.panel(1), QStringLiteral(" 串口号:USB0  状态:关闭"));
     QCOMPARE(w.boxes.size(), 1);
     QCOMPARE(w.boxes[0].kind, ShownBox::Prompt);
@@ -260,11 +260,11 @@ void TestSerial::virtualPorts() {
     QCOMPARE(ResolvePortName(QStringLiteral("ttyS0")), QStringLiteral("ttyS0"));
 
     TestWindow w;
-    w->cbb_Com->setCurrentIndex(w->cbb_Com->findText(QStringLiteral("SIM10")));
-    w->cbb_ComEnter();
-    QVERIFY(w->cbb_Com->findText(QStringLiteral("SIM1")) >= 0);
-    QVERIFY(w->cbb_Com->findText(QStringLiteral("SIM10")) >= 0);
-    QCOMPARE(w->cbb_Com->currentIndex(), 0);
+    w->portCombo->setCurrentIndex(w->portCombo->findText(QStringLiteral("SIM10")));
+    w->refreshPortList();
+    QVERIFY(w->portCombo->findText(QStringLiteral("SIM1")) >= 0);
+    QVERIFY(w->portCombo->findText(QStringLiteral("SIM10")) >= 0);
+    QCOMPARE(w->portCombo->currentIndex(), 0);
     QFile::remove(plain.fileName());
     QFile::remove(runtime_->portsDir() + QStringLiteral("/FILE1"));
 }

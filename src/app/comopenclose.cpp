@@ -2,8 +2,8 @@
 
 #include "app/dialogs.h"
 #include "app/form.h"
-#include "app/widgets/tshape.h"
-#include "app/widgets/tstatusbar.h"
+#include "app/widgets/indicator.h"
+#include "app/widgets/statuspanels.h"
 #include "commands/discovery.h"
 #include "common/errors.h"
 #include "serial/commport.h"
@@ -17,53 +17,53 @@ const QString kOpenCaption = QStringLiteral("打开串口");
 const QString kCloseCaption = QStringLiteral("关闭串口");
 } // namespace
 
-void FillPortList(Form& f) {
+void fillPortList(Form& f) {
     QStringList ports;
-    if (EnumComPorts(ports)) {
-        f.cbb_Com->clear();
-        f.cbb_Com->addItems(ports);
+    if (listPorts(ports)) {
+        f.portCombo->clear();
+        f.portCombo->addItems(ports);
     }
-    f.cbb_Com->setCurrentIndex(f.cbb_Com->count() > 0 ? 0 : -1);
+    f.portCombo->setCurrentIndex(f.portCombo->count() > 0 ? 0 : -1);
 }
 
 void ShowPortButton(Form& f, bool open) {
     f.state.PortShownOpen = open;
-    f.btn_Com->setText(open ? kCloseCaption : kOpenCaption);
+    f.portButton->setText(open ? kCloseCaption : kOpenCaption);
 }
 
-void ShowPortClosed(Form& f) {
-    f.shp_Com->setBrushColor(clSilver);
+void showPortClosed(Form& f) {
+    f.portIndicator->setBrushColor(clSilver);
     ShowDiscovery(f, false);
     ShowPortButton(f, false);
-    f.StatusBar1->setPanelText(1, QStringLiteral(" 串口号:") + f.cbb_Com->currentText() +
-                                      QStringLiteral("  状态:关闭"));
+    f.statusPanels->setPanelText(1, QStringLiteral(" 串口号:") + f.portCombo->currentText() +
+                                        QStringLiteral("  状态:关闭"));
 }
 
-void ComOpenClose(Form& f) {
+void openOrClosePort(Form& f) {
     if (f.state.PortShownOpen) {
-        f.Comm1->PortClose();
-        ShowPortClosed(f);
+        f.port->PortClose();
+        showPortClosed(f);
         return;
     }
     try {
-        f.Comm1->CommName = f.cbb_Com->currentText();
-        f.Comm1->setBaudRate(StrToInt(f.cbb_Baud->currentText()));
-        f.Comm1->PortOpen();
-        f.shp_Com->setBrushColor(clGreen);
+        f.port->CommName = f.portCombo->currentText();
+        f.port->setBaudRate(StrToInt(f.baudCombo->currentText()));
+        f.port->PortOpen();
+        f.portIndicator->setBrushColor(clGreen);
         ShowPortButton(f, true);
-        f.StatusBar1->setPanelText(1, QStringLiteral(" 串口号:") + f.cbb_Com->currentText() +
-                                          QStringLiteral("   状态:已开启  波特率:") +
-                                          f.cbb_Baud->currentText());
+        f.statusPanels->setPanelText(1, QStringLiteral(" 串口号:") + f.portCombo->currentText() +
+                                            QStringLiteral("   状态:已开启  波特率:") +
+                                            f.baudCombo->currentText());
     } catch (const AppError&) {
         f.dialogs->prompt(QStringLiteral("未发现可用串口或被占用"));
     }
 }
 
-void SendString(Form& f, const QByteArray& bytes) {
-    f.Comm1->PortWrite(bytes);
+void sendBytes(Form& f, const QByteArray& bytes) {
+    f.port->PortWrite(bytes);
 }
 
-void ComLineFault(Form& f) {
-    ShowPortClosed(f);
+void reportLineFault(Form& f) {
+    showPortClosed(f);
     f.dialogs->prompt(QStringLiteral("串口连接已断开，请检查连接"));
 }

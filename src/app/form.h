@@ -20,9 +20,9 @@ class QPushButton;
 class QTimer;
 class CommPort;
 class Dialogs;
-class TGrid;
-class TShape;
-class TStatusBar;
+class FloorGrid;
+class Indicator;
+class StatusPanels;
 
 // The write of the total floors and of the floor table, fixed when it starts: later edits of
 // the total or the table are for the next one.
@@ -64,91 +64,91 @@ struct Form {
     SharedState state;
 
     // Group "打开串口"
-    QGroupBox* GroupBox26 = nullptr;
-    QLabel* Label4 = nullptr;
-    QComboBox* cbb_Com = nullptr;
-    TShape* shp_Com = nullptr;
-    QPushButton* btn_Com = nullptr;
-    QLabel* Label9 = nullptr;
-    QComboBox* cbb_Baud = nullptr;
-    TShape* Shape_baut = nullptr;
-    QPushButton* Button12 = nullptr;
+    QGroupBox* portGroup = nullptr;
+    QLabel* portLabel = nullptr;
+    QComboBox* portCombo = nullptr;
+    Indicator* portIndicator = nullptr;
+    QPushButton* portButton = nullptr;
+    QLabel* baudLabel = nullptr;
+    QComboBox* baudCombo = nullptr;
+    Indicator* discoveryIndicator = nullptr;
+    QPushButton* discoverBaudButton = nullptr;
 
     // Group "基本参数配置"
-    QGroupBox* grp1 = nullptr;
-    QLabel* Label10 = nullptr;
-    QLineEdit* Edit3 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QFrame* Panel1 = nullptr;
-    QLabel* Label14 = nullptr;
-    QLineEdit* Edit6 = nullptr;
-    QPushButton* Button5 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QLabel* Label18 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QPushButton* Button6 = nullptr;
+    QGroupBox* basicGroup = nullptr;
+    QLabel* addressLabel = nullptr;
+    QLineEdit* addressEdit = nullptr;
+    QPushButton* queryAddressButton = nullptr;
+    QFrame* addressSeparator = nullptr;
+    QLabel* newAddressLabel = nullptr;
+    QLineEdit* newAddressEdit = nullptr;
+    QPushButton* setAddressButton = nullptr;
+    QFrame* baudSeparator = nullptr;
+    QLabel* newBaudLabel = nullptr;
+    QComboBox* newBaudCombo = nullptr;
+    QPushButton* setBaudButton = nullptr;
 
     // Groups "传感器类型" and "楼层检测模式"
-    QGroupBox* GroupBox30 = nullptr;
-    QLabel* Label69 = nullptr;
-    QComboBox* cbb_leixing = nullptr;
-    QPushButton* Button14 = nullptr;
-    QGroupBox* GroupBox7 = nullptr;
-    QLabel* Label8 = nullptr;
-    QComboBox* cbb_moshi = nullptr;
-    QPushButton* Button2 = nullptr;
+    QGroupBox* sensorTypeGroup = nullptr;
+    QLabel* sensorTypeLabel = nullptr;
+    QComboBox* sensorTypeCombo = nullptr;
+    QPushButton* setSensorTypeButton = nullptr;
+    QGroupBox* detectionModeGroup = nullptr;
+    QLabel* detectionModeLabel = nullptr;
+    QComboBox* detectionModeCombo = nullptr;
+    QPushButton* setDetectionModeButton = nullptr;
 
     // Group "实时状态"
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    TShape* Shape2 = nullptr;
-    QPushButton* Button7 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button3 = nullptr;
+    QGroupBox* liveGroup = nullptr;
+    QLabel* currentFloorLabel = nullptr;
+    QLabel* currentFloorValue = nullptr;
+    QLabel* runningStateLabel = nullptr;
+    QLabel* runningStateValue = nullptr;
+    Indicator* replyIndicator = nullptr;
+    QPushButton* pollOnceButton = nullptr;
+    QPushButton* pollStartButton = nullptr;
+    QPushButton* pollStopButton = nullptr;
 
     // Floor table
-    TGrid* AdvStringGrid1 = nullptr;
+    FloorGrid* floorGrid = nullptr;
 
     // Groups "楼层设置" and "请在列表选择"
-    QGroupBox* GroupBox28 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLineEdit* Edit63 = nullptr;
-    QLabel* Label11 = nullptr;
-    QLineEdit* Edit64 = nullptr;
-    QLabel* Label70 = nullptr;
-    QLineEdit* Edit65 = nullptr;
-    QPushButton* Button9 = nullptr;
-    QPushButton* Button21 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
-    QLabel* Label26 = nullptr;
-    QLineEdit* Edit69 = nullptr;
-    QLabel* Label67 = nullptr;
-    QLineEdit* Edit67 = nullptr;
-    QPushButton* Button18 = nullptr;
+    QGroupBox* floorsGroup = nullptr;
+    QLabel* lowestFloorLabel = nullptr;
+    QLineEdit* lowestFloorEdit = nullptr;
+    QLabel* highestFloorLabel = nullptr;
+    QLineEdit* highestFloorEdit = nullptr;
+    QLabel* totalFloorsLabel = nullptr;
+    QLineEdit* totalFloorsEdit = nullptr;
+    QPushButton* setTotalFloorsButton = nullptr;
+    QPushButton* generateTableButton = nullptr;
+    QCheckBox* floorZeroCheck = nullptr;
+    QGroupBox* renumberGroup = nullptr;
+    QLabel* layerLabel = nullptr;
+    QLineEdit* layerEdit = nullptr;
+    QLabel* displayedFloorLabel = nullptr;
+    QLineEdit* displayedFloorEdit = nullptr;
+    QPushButton* renumberButton = nullptr;
 
     // On the window itself
-    QPushButton* Button22 = nullptr;
-    QPushButton* Button13 = nullptr;
-    QLabel* Label24 = nullptr;
-    QLabel* Label116 = nullptr;
-    QLineEdit* Edit75 = nullptr;
-    QLabel* Label117 = nullptr;
-    QLineEdit* Edit76 = nullptr;
+    QPushButton* uploadButton = nullptr;
+    QPushButton* readConfigButton = nullptr;
+    QLabel* readBackNote = nullptr;
+    QLabel* sentLabel = nullptr;
+    QLineEdit* sentCountEdit = nullptr;
+    QLabel* receivedLabel = nullptr;
+    QLineEdit* receivedCountEdit = nullptr;
 
     // Group "通信数据展示"
-    QGroupBox* GroupBox29 = nullptr;
-    QPlainTextEdit* Memo_MSG = nullptr;
+    QGroupBox* logGroup = nullptr;
+    QPlainTextEdit* logView = nullptr;
 
-    TStatusBar* StatusBar1 = nullptr;
+    StatusPanels* statusPanels = nullptr;
 
     // Non-visual
-    CommPort* Comm1 = nullptr;
-    QTimer* Timer_baut = nullptr;
-    QTimer* Timer5 = nullptr;
+    CommPort* port = nullptr;
+    QTimer* discoveryTimer = nullptr;
+    QTimer* pollTimer = nullptr;
 
     // Where modal boxes go.
     Dialogs* dialogs = nullptr;

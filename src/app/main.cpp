@@ -5,7 +5,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("floor-sensor-config"));
-    TForm1 Form1;
-    Form1.show();
+    MainWindow mainWindow;
+    mainWindow.show();
     return QApplication::exec();
 }

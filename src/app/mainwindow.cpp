@@ -4,9 +4,9 @@
 #include "app/dialogs.h"
 #include "app/guard.h"
 #include "app/trafficlog.h"
-#include "app/widgets/tgrid.h"
-#include "app/widgets/tshape.h"
-#include "app/widgets/tstatusbar.h"
+#include "app/widgets/floorgrid.h"
+#include "app/widgets/indicator.h"
+#include "app/widgets/statuspanels.h"
 #include "commands/address.h"
 #include "commands/discovery.h"
 #include "commands/sensorconfig.h"
@@ -126,8 +126,8 @@ QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bo
     return c;
 }
 
-TShape* shape(QWidget* parent, const char* name, TShape::Kind kind, QRect geometry) {
-    auto* s = named(new TShape(kind, parent), name);
+Indicator* shape(QWidget* parent, const char* name, Indicator::Kind kind, QRect geometry) {
+    auto* s = named(new Indicator(kind, parent), name);
     s->setGeometry(geometry);
     return s;
 }
@@ -156,278 +156,323 @@ ReplyEffects MakeReplyEffects() {
     return fx;
 }
 
-TForm1::TForm1(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent), dialogs_(std::make_unique<MessageBoxDialogs>(this)),
       effects_(MakeReplyEffects()) {
     dialogs = dialogs_.get();
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("MODBUS楼层传感器配置软件 V2.1"));
     setFont(dialogFont());
     setGeometry(458, 178, 966, 702);
     buildControls();
     wireEvents();
-    RunGuarded(*this, [this] { FormCreate(); });
+    RunGuarded(*this, [this] { onCreated(); });
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     // Closing the window ends the program; the port goes with it.
-    Comm1->PortClose();
+    port->PortClose();
 }
 
-void TForm1::setDialogs(std::unique_ptr<Dialogs> replacement) {
+void MainWindow::setDialogs(std::unique_ptr<Dialogs> replacement) {
     dialogs_ = std::move(replacement);
     dialogs = dialogs_.get();
 }
 
-void TForm1::buildControls() {
+void MainWindow::buildControls() {
     const QFont song12 = songti(12), song13 = songti(13), song14 = songti(14), song16 = songti(16);
     const QFont hei16 = heiti(16), hei21 = heiti(21), hei29 = heiti(29);
 
-    GroupBox26 = group(this, "GroupBox26", QStringLiteral("打开串口"), QRect(24, 16, 377, 105));
-    Label4 = label(GroupBox26, "Label4", QStringLiteral("端口："), QRect(32, 24, 0, 0), &song14);
-    cbb_Com = combo(GroupBox26, "cbb_Com",
-                    {QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
-                     QStringLiteral("COM4"), QStringLiteral("COM5"), QStringLiteral("COM6"),
-                     QStringLiteral("COM7"), QStringLiteral("COM8"), QStringLiteral("COM9")},
-                    false, QRect(95, 23, 98, 21));
-    cbb_Com->setCurrentIndex(0);
-    shp_Com = shape(GroupBox26, "shp_Com", TShape::Kind::Circle, QRect(204, 23, 20, 20));
-    btn_Com = button(GroupBox26, "btn_Com", QStringLiteral("打开串口"), QRect(247, 16, 114, 33));
-    Label9 = label(GroupBox26, "Label9", QStringLiteral("波特率："), QRect(32, 64, 0, 0), &song14);
-    cbb_Baud = combo(GroupBox26, "cbb_Baud", kBaudRates, true, QRect(96, 64, 97, 21));
-    cbb_Baud->setCurrentIndex(-1);
-    cbb_Baud->setEditText(QStringLiteral("9600"));
-    Shape_baut = shape(GroupBox26, "Shape_baut", TShape::Kind::Rectangle, QRect(204, 64, 20, 20));
-    Button12 =
-        button(GroupBox26, "Button12", QStringLiteral("波特率查询"), QRect(248, 56, 113, 33));
+    portGroup = group(this, "portGroup", QStringLiteral("打开串口"), QRect(24, 16, 377, 105));
+    portLabel =
+        label(portGroup, "portLabel", QStringLiteral("端口："), QRect(32, 24, 0, 0), &song14);
+    portCombo = combo(portGroup, "portCombo",
+                      {QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
+                       QStringLiteral("COM4"), QStringLiteral("COM5"), QStringLiteral("COM6"),
+                       QStringLiteral("COM7"), QStringLiteral("COM8"), QStringLiteral("COM9")},
+                      false, QRect(95, 23, 98, 21));
+    portCombo->setCurrentIndex(0);
+    portIndicator =
+        shape(portGroup, "portIndicator", Indicator::Kind::Circle, QRect(204, 23, 20, 20));
+    portButton =
+        button(portGroup, "portButton", QStringLiteral("打开串口"), QRect(247, 16, 114, 33));
+    baudLabel =
+        label(portGroup, "baudLabel", QStringLiteral("波特率："), QRect(32, 64, 0, 0), &song14);
+    baudCombo = combo(portGroup, "baudCombo", kBaudRates, true, QRect(96, 64, 97, 21));
+    baudCombo->setCurrentIndex(-1);
+    baudCombo->setEditText(QStringLiteral("9600"));
+    discoveryIndicator =
+        shape(portGroup, "discoveryIndicator", Indicator::Kind::Rectangle, QRect(204, 64, 20, 20));
+    discoverBaudButton = button(portGroup, "discoverBaudButton", QStringLiteral("波特率查询"),
+                                QRect(248, 56, 113, 33));
 
-    grp1 = group(this, "grp1", QStringLiteral("基本参数配置"), QRect(24, 128, 377, 193));
-    Label10 = label(grp1, "Label10", QStringLiteral("设备ID："), QRect(40, 40, 0, 0), &song14);
-    Edit3 = edit(grp1, "Edit3", QStringLiteral("01"), QRect(128, 32, 57, 24), &song16);
-    Button4 = button(grp1, "Button4", QStringLiteral("查询设备ID "), QRect(240, 24, 121, 33));
-    Panel1 = bar(grp1, "Panel1", QRect(40, 64, 321, 5));
-    Label14 = label(grp1, "Label14", QStringLiteral("ID设置为："), QRect(40, 96, 0, 0), &song14);
-    Edit6 = edit(grp1, "Edit6", QStringLiteral("02"), QRect(128, 88, 57, 24), &song16);
-    Button5 = button(grp1, "Button5", QStringLiteral("设置ID "), QRect(240, 80, 121, 33));
-    Panel2 = bar(grp1, "Panel2", QRect(40, 128, 321, 5));
-    Label18 = label(grp1, "Label18", QStringLiteral("波特率改为："), QRect(40, 153, 0, 0), &song14);
-    ComboBox1 = combo(grp1, "ComboBox1", kBaudRates, true, QRect(128, 148, 81, 24), &song16);
-    ComboBox1->setCurrentIndex(3);
-    Button6 = button(grp1, "Button6", QStringLiteral("设置波特率"), QRect(240, 144, 121, 33));
+    basicGroup =
+        group(this, "basicGroup", QStringLiteral("基本参数配置"), QRect(24, 128, 377, 193));
+    addressLabel =
+        label(basicGroup, "addressLabel", QStringLiteral("设备ID："), QRect(40, 40, 0, 0), &song14);
+    addressEdit =
+        edit(basicGroup, "addressEdit", QStringLiteral("01"), QRect(128, 32, 57, 24), &song16);
+    queryAddressButton = button(basicGroup, "queryAddressButton", QStringLiteral("查询设备ID "),
+                                QRect(240, 24, 121, 33));
+    addressSeparator = bar(basicGroup, "addressSeparator", QRect(40, 64, 321, 5));
+    newAddressLabel = label(basicGroup, "newAddressLabel", QStringLiteral("ID设置为："),
+                            QRect(40, 96, 0, 0), &song14);
+    newAddressEdit =
+        edit(basicGroup, "newAddressEdit", QStringLiteral("02"), QRect(128, 88, 57, 24), &song16);
+    setAddressButton =
+        button(basicGroup, "setAddressButton", QStringLiteral("设置ID "), QRect(240, 80, 121, 33));
+    baudSeparator = bar(basicGroup, "baudSeparator", QRect(40, 128, 321, 5));
+    newBaudLabel = label(basicGroup, "newBaudLabel", QStringLiteral("波特率改为："),
+                         QRect(40, 153, 0, 0), &song14);
+    newBaudCombo =
+        combo(basicGroup, "newBaudCombo", kBaudRates, true, QRect(128, 148, 81, 24), &song16);
+    newBaudCombo->setCurrentIndex(3);
+    setBaudButton =
+        button(basicGroup, "setBaudButton", QStringLiteral("设置波特率"), QRect(240, 144, 121, 33));
 
-    GroupBox30 = group(this, "GroupBox30", QStringLiteral("传感器类型"), QRect(24, 328, 377, 73));
-    Label69 =
-        label(GroupBox30, "Label69", QStringLiteral("类型选择"), QRect(23, 31, 74, 15), &song13);
-    cbb_leixing = combo(GroupBox30, "cbb_leixing",
-                        {QStringLiteral("光电传感器"), QStringLiteral("磁感传感器")}, true,
-                        QRect(88, 24, 137, 21));
-    cbb_leixing->setCurrentIndex(0);
-    Button14 = button(GroupBox30, "Button14", QStringLiteral("设置"), QRect(256, 16, 105, 33));
+    sensorTypeGroup =
+        group(this, "sensorTypeGroup", QStringLiteral("传感器类型"), QRect(24, 328, 377, 73));
+    sensorTypeLabel = label(sensorTypeGroup, "sensorTypeLabel", QStringLiteral("类型选择"),
+                            QRect(23, 31, 74, 15), &song13);
+    sensorTypeCombo = combo(sensorTypeGroup, "sensorTypeCombo",
+                            {QStringLiteral("光电传感器"), QStringLiteral("磁感传感器")}, true,
+                            QRect(88, 24, 137, 21));
+    sensorTypeCombo->setCurrentIndex(0);
+    setSensorTypeButton = button(sensorTypeGroup, "setSensorTypeButton", QStringLiteral("设置"),
+                                 QRect(256, 16, 105, 33));
 
-    GroupBox7 = group(this, "GroupBox7", QStringLiteral("楼层检测模式"), QRect(24, 408, 377, 73));
-    Label8 = label(GroupBox7, "Label8", QStringLiteral("模式选择"), QRect(23, 31, 74, 15), &song13);
-    cbb_moshi = combo(GroupBox7, "cbb_moshi",
-                      {QStringLiteral("传感器检测停止状态"), QStringLiteral("根据时间判断停止")},
-                      true, QRect(88, 24, 137, 21));
-    cbb_moshi->setCurrentIndex(0);
-    Button2 = button(GroupBox7, "Button2", QStringLiteral("设置"), QRect(256, 16, 105, 33));
+    detectionModeGroup =
+        group(this, "detectionModeGroup", QStringLiteral("楼层检测模式"), QRect(24, 408, 377, 73));
+    detectionModeLabel = label(detectionModeGroup, "detectionModeLabel", QStringLiteral("模式选择"),
+                               QRect(23, 31, 74, 15), &song13);
+    detectionModeCombo =
+        combo(detectionModeGroup, "detectionModeCombo",
+              {QStringLiteral("传感器检测停止状态"), QStringLiteral("根据时间判断停止")}, true,
+              QRect(88, 24, 137, 21));
+    detectionModeCombo->setCurrentIndex(0);
+    setDetectionModeButton = button(detectionModeGroup, "setDetectionModeButton",
+                                    QStringLiteral("设置"), QRect(256, 16, 105, 33));
 
-    GroupBox1 = group(this, "GroupBox1", QStringLiteral("实时状态"), QRect(408, 16, 129, 465));
-    Label1 = label(GroupBox1, "Label1", QStringLiteral("当前楼层："), QRect(8, 40, 0, 0), &hei16);
-    Label2 = label(GroupBox1, "Label2", QStringLiteral("88"), QRect(32, 72, 0, 0), &hei29);
-    Label5 = label(GroupBox1, "Label5", QStringLiteral("状态："), QRect(8, 136, 0, 0), &hei16);
-    Label6 = label(GroupBox1, "Label6", QStringLiteral("停止"), QRect(32, 160, 0, 0), &hei21);
-    Shape2 = shape(GroupBox1, "Shape2", TShape::Kind::Rectangle, QRect(93, 160, 20, 20));
-    Button7 = button(GroupBox1, "Button7", QStringLiteral("单次索取"), QRect(24, 312, 81, 33));
-    Button1 = button(GroupBox1, "Button1", QStringLiteral("自动索取"), QRect(24, 368, 81, 33));
-    Button3 = button(GroupBox1, "Button3", QStringLiteral("关闭索取"), QRect(24, 408, 81, 33));
+    liveGroup = group(this, "liveGroup", QStringLiteral("实时状态"), QRect(408, 16, 129, 465));
+    currentFloorLabel = label(liveGroup, "currentFloorLabel", QStringLiteral("当前楼层："),
+                              QRect(8, 40, 0, 0), &hei16);
+    currentFloorValue =
+        label(liveGroup, "currentFloorValue", QStringLiteral("88"), QRect(32, 72, 0, 0), &hei29);
+    runningStateLabel = label(liveGroup, "runningStateLabel", QStringLiteral("状态："),
+                              QRect(8, 136, 0, 0), &hei16);
+    runningStateValue =
+        label(liveGroup, "runningStateValue", QStringLiteral("停止"), QRect(32, 160, 0, 0), &hei21);
+    replyIndicator =
+        shape(liveGroup, "replyIndicator", Indicator::Kind::Rectangle, QRect(93, 160, 20, 20));
+    pollOnceButton =
+        button(liveGroup, "pollOnceButton", QStringLiteral("单次索取"), QRect(24, 312, 81, 33));
+    pollStartButton =
+        button(liveGroup, "pollStartButton", QStringLiteral("自动索取"), QRect(24, 368, 81, 33));
+    pollStopButton =
+        button(liveGroup, "pollStopButton", QStringLiteral("关闭索取"), QRect(24, 408, 81, 33));
 
-    AdvStringGrid1 = named(new TGrid(this), "AdvStringGrid1");
-    AdvStringGrid1->setGeometry(545, 24, 169, 461);
-    AdvStringGrid1->setFont(song12);
-    AdvStringGrid1->horizontalHeader()->setFont(song14);
-    AdvStringGrid1->setColumnWidth(0, 62);
-    AdvStringGrid1->setColumnWidth(1, 84);
-    AdvStringGrid1->setCells(0, 0, QStringLiteral("物理层"));
-    AdvStringGrid1->setCells(1, 0, QStringLiteral("显示楼层"));
-    AdvStringGrid1->setRowCount(11);
+    floorGrid = named(new FloorGrid(this), "floorGrid");
+    floorGrid->setGeometry(545, 24, 169, 461);
+    floorGrid->setFont(song12);
+    floorGrid->horizontalHeader()->setFont(song14);
+    floorGrid->setColumnWidth(0, 62);
+    floorGrid->setColumnWidth(1, 84);
+    floorGrid->setCells(0, 0, QStringLiteral("物理层"));
+    floorGrid->setCells(1, 0, QStringLiteral("显示楼层"));
+    floorGrid->setRowCount(11);
 
-    GroupBox28 = group(this, "GroupBox28", QStringLiteral("楼层设置"), QRect(720, 16, 225, 169));
-    Label7 = label(GroupBox28, "Label7", QStringLiteral("最低层："), QRect(11, 23, 46, 15));
-    Edit63 = edit(GroupBox28, "Edit63", QStringLiteral("-2"), QRect(16, 40, 57, 21));
-    Label11 = label(GroupBox28, "Label11", QStringLiteral("最高层："), QRect(107, 23, 46, 15));
-    Edit64 = edit(GroupBox28, "Edit64", QStringLiteral("20"), QRect(112, 40, 57, 21));
-    Label70 = label(GroupBox28, "Label70", QStringLiteral("总层数："), QRect(11, 71, 46, 15));
-    Edit65 = edit(GroupBox28, "Edit65", QStringLiteral("22"), QRect(16, 92, 57, 21));
-    Button9 = button(GroupBox28, "Button9", QStringLiteral("设置总层数"), QRect(112, 80, 89, 33));
-    Button21 = button(GroupBox28, "Button21", QStringLiteral("生成序列"), QRect(112, 120, 89, 33));
-    CheckBox1 = named(new QCheckBox(QStringLiteral("有无0层"), GroupBox28), "CheckBox1");
-    CheckBox1->setGeometry(16, 136, 97, 17);
+    floorsGroup = group(this, "floorsGroup", QStringLiteral("楼层设置"), QRect(720, 16, 225, 169));
+    lowestFloorLabel =
+        label(floorsGroup, "lowestFloorLabel", QStringLiteral("最低层："), QRect(11, 23, 46, 15));
+    lowestFloorEdit =
+        edit(floorsGroup, "lowestFloorEdit", QStringLiteral("-2"), QRect(16, 40, 57, 21));
+    highestFloorLabel =
+        label(floorsGroup, "highestFloorLabel", QStringLiteral("最高层："), QRect(107, 23, 46, 15));
+    highestFloorEdit =
+        edit(floorsGroup, "highestFloorEdit", QStringLiteral("20"), QRect(112, 40, 57, 21));
+    totalFloorsLabel =
+        label(floorsGroup, "totalFloorsLabel", QStringLiteral("总层数："), QRect(11, 71, 46, 15));
+    totalFloorsEdit =
+        edit(floorsGroup, "totalFloorsEdit", QStringLiteral("22"), QRect(16, 92, 57, 21));
+    setTotalFloorsButton = button(floorsGroup, "setTotalFloorsButton", QStringLiteral("设置总层数"),
+                                  QRect(112, 80, 89, 33));
+    generateTableButton = button(floorsGroup, "generateTableButton", QStringLiteral("生成序列"),
+                                 QRect(112, 120, 89, 33));
+    floorZeroCheck = named(new QCheckBox(QStringLiteral("有无0层"), floorsGroup), "floorZeroCheck");
+    floorZeroCheck->setGeometry(16, 136, 97, 17);
 
-    GroupBox3 = group(this, "GroupBox3", QStringLiteral("请在列表选择"), QRect(720, 192, 225, 145));
-    Label26 =
-        label(GroupBox3, "Label26", QStringLiteral("物理层：(0-总层数-1)"), QRect(19, 26, 150, 15));
-    Edit69 = edit(GroupBox3, "Edit69", QStringLiteral("XX"), QRect(32, 52, 81, 21));
-    Edit69->setReadOnly(true);
-    Label67 = label(GroupBox3, "Label67", QStringLiteral("显示层："), QRect(19, 82, 150, 15));
-    Edit67 = edit(GroupBox3, "Edit67", QStringLiteral("XX"), QRect(32, 100, 81, 21));
-    Button18 = button(GroupBox3, "Button18", QStringLiteral("更新"), QRect(134, 88, 75, 33));
+    renumberGroup =
+        group(this, "renumberGroup", QStringLiteral("请在列表选择"), QRect(720, 192, 225, 145));
+    layerLabel = label(renumberGroup, "layerLabel", QStringLiteral("物理层：(0-总层数-1)"),
+                       QRect(19, 26, 150, 15));
+    layerEdit = edit(renumberGroup, "layerEdit", QStringLiteral("XX"), QRect(32, 52, 81, 21));
+    layerEdit->setReadOnly(true);
+    displayedFloorLabel = label(renumberGroup, "displayedFloorLabel", QStringLiteral("显示层："),
+                                QRect(19, 82, 150, 15));
+    displayedFloorEdit =
+        edit(renumberGroup, "displayedFloorEdit", QStringLiteral("XX"), QRect(32, 100, 81, 21));
+    renumberButton =
+        button(renumberGroup, "renumberButton", QStringLiteral("更新"), QRect(134, 88, 75, 33));
 
-    Button22 = button(this, "Button22", QStringLiteral("发送楼层配置"), QRect(760, 344, 129, 41));
-    Button13 = button(this, "Button13", QStringLiteral("读取配置信息"), QRect(760, 408, 129, 41));
-    Label24 = label(this, "Label24", QStringLiteral("仅可读回：传感器类型、模式、总层数"),
-                    QRect(728, 465, 0, 0), &song12);
-    Label116 = label(this, "Label116", QStringLiteral("读取："), QRect(672, 662, 0, 0), &song13);
-    Edit75 = edit(this, "Edit75", QStringLiteral("0"), QRect(712, 656, 89, 21));
-    Label117 = label(this, "Label117", QStringLiteral("接收："), QRect(808, 662, 0, 0), &song13);
-    Edit76 = edit(this, "Edit76", QStringLiteral("0"), QRect(848, 656, 89, 21));
+    uploadButton =
+        button(this, "uploadButton", QStringLiteral("发送楼层配置"), QRect(760, 344, 129, 41));
+    readConfigButton =
+        button(this, "readConfigButton", QStringLiteral("读取配置信息"), QRect(760, 408, 129, 41));
+    readBackNote = label(this, "readBackNote", QStringLiteral("仅可读回：传感器类型、模式、总层数"),
+                         QRect(728, 465, 0, 0), &song12);
+    sentLabel = label(this, "sentLabel", QStringLiteral("读取："), QRect(672, 662, 0, 0), &song13);
+    sentCountEdit = edit(this, "sentCountEdit", QStringLiteral("0"), QRect(712, 656, 89, 21));
+    receivedLabel =
+        label(this, "receivedLabel", QStringLiteral("接收："), QRect(808, 662, 0, 0), &song13);
+    receivedCountEdit =
+        edit(this, "receivedCountEdit", QStringLiteral("0"), QRect(848, 656, 89, 21));
 
-    GroupBox29 =
-        group(this, "GroupBox29", QStringLiteral("通信数据展示"), QRect(24, 488, 937, 161));
-    GroupBox29->setAutoFillBackground(true);
-    Memo_MSG = named(new QPlainTextEdit(GroupBox29), "Memo_MSG");
-    Memo_MSG->setGeometry(16, 24, 905, 121);
-    Memo_MSG->setFont(song13);
-    Memo_MSG->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo_MSG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo_MSG->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    logGroup = group(this, "logGroup", QStringLiteral("通信数据展示"), QRect(24, 488, 937, 161));
+    logGroup->setAutoFillBackground(true);
+    logView = named(new QPlainTextEdit(logGroup), "logView");
+    logView->setGeometry(16, 24, 905, 121);
+    logView->setFont(song13);
+    logView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    logView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    logView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The log only grows; an undo history would keep a second copy of every line.
-    Memo_MSG->setUndoRedoEnabled(false);
+    logView->setUndoRedoEnabled(false);
 
-    StatusBar1 = named(new TStatusBar(this), "StatusBar1");
+    statusPanels = named(new StatusPanels(this), "statusPanels");
 
-    Comm1 = named(new CommPort(this), "Comm1");
-    Timer_baut = named(new QTimer(this), "Timer_baut");
-    Timer_baut->setInterval(kTimerMs);
-    Timer5 = named(new QTimer(this), "Timer5");
-    Timer5->setInterval(kTimerMs);
+    port = named(new CommPort(this), "port");
+    discoveryTimer = named(new QTimer(this), "discoveryTimer");
+    discoveryTimer->setInterval(kTimerMs);
+    pollTimer = named(new QTimer(this), "pollTimer");
+    pollTimer->setInterval(kTimerMs);
 
-    // cbb_Com takes the focus first, as the first control in tab order.
-    cbb_Com->setFocus();
+    // portCombo takes the focus first, as the first control in tab order.
+    portCombo->setFocus();
 }
 
-void TForm1::onEvent(void (TForm1::*handler)()) {
+void MainWindow::onEvent(void (MainWindow::*handler)()) {
     RunGuarded(*this, [this, handler] { (this->*handler)(); });
 }
 
-void TForm1::wireEvents() {
-    const auto click = [this](QPushButton* b, void (TForm1::*handler)()) {
+void MainWindow::wireEvents() {
+    const auto click = [this](QPushButton* b, void (MainWindow::*handler)()) {
         connect(b, &QPushButton::clicked, this, [this, handler] { onEvent(handler); });
     };
-    click(btn_Com, &TForm1::btn_ComClick);
-    click(Button4, &TForm1::Button4Click);
-    click(Button5, &TForm1::Button5Click);
-    click(Button6, &TForm1::Button6Click);
-    click(Button12, &TForm1::Button12Click);
-    click(Button2, &TForm1::Button2Click);
-    click(Button14, &TForm1::Button14Click);
-    click(Button13, &TForm1::Button13Click);
-    click(Button7, &TForm1::Button7Click);
-    click(Button1, &TForm1::Button1Click);
-    click(Button3, &TForm1::Button3Click);
-    click(Button21, &TForm1::Button21Click);
-    click(Button18, &TForm1::Button18Click);
-    click(Button9, &TForm1::Button9Click);
-    click(Button22, &TForm1::Button22Click);
-    connect(cbb_Com, &QComboBox::activated, this, [this] { onEvent(&TForm1::cbb_ComClick); });
-    connect(Timer_baut, &QTimer::timeout, this, [this] { onEvent(&TForm1::Timer_bautTimer); });
-    connect(Timer5, &QTimer::timeout, this, [this] { onEvent(&TForm1::Timer5Timer); });
-    connect(AdvStringGrid1, &TGrid::clickCell, this, [this](int row, int col) {
-        RunGuarded(*this, [this, row, col] { AdvStringGrid1ClickCell(row, col); });
+    click(portButton, &MainWindow::togglePort);
+    click(queryAddressButton, &MainWindow::queryAddress);
+    click(setAddressButton, &MainWindow::writeNewAddress);
+    click(setBaudButton, &MainWindow::writeNewBaudRate);
+    click(discoverBaudButton, &MainWindow::startBaudDiscovery);
+    click(setDetectionModeButton, &MainWindow::writeDetectionMode);
+    click(setSensorTypeButton, &MainWindow::writeSensorType);
+    click(readConfigButton, &MainWindow::readConfiguration);
+    click(pollOnceButton, &MainWindow::pollOnce);
+    click(pollStartButton, &MainWindow::startPolling);
+    click(pollStopButton, &MainWindow::stopPolling);
+    click(generateTableButton, &MainWindow::generateFloorTable);
+    click(renumberButton, &MainWindow::renumberFromLayer);
+    click(setTotalFloorsButton, &MainWindow::writeTotalFloors);
+    click(uploadButton, &MainWindow::uploadFloorTable);
+    connect(portCombo, &QComboBox::activated, this, [this] { onEvent(&MainWindow::choosePort); });
+    connect(discoveryTimer, &QTimer::timeout, this,
+            [this] { onEvent(&MainWindow::discoveryStep); });
+    connect(pollTimer, &QTimer::timeout, this, [this] { onEvent(&MainWindow::pollTick); });
+    connect(floorGrid, &FloorGrid::clickCell, this, [this](int row, int col) {
+        RunGuarded(*this, [this, row, col] { chooseGridRow(row, col); });
     });
-    connect(Comm1, &CommPort::receiveData, this, [this](const QByteArray& chunk) {
-        RunGuarded(*this, [this, &chunk] { Comm1ReceiveData(chunk); });
+    connect(port, &CommPort::receiveData, this, [this](const QByteArray& chunk) {
+        RunGuarded(*this, [this, &chunk] { receiveChunk(chunk); });
     });
-    connect(Comm1, &CommPort::lineFault, this,
-            [this] { RunGuarded(*this, [this] { ComLineFault(*this); }); });
-    cbb_Com->installEventFilter(this);
-    Memo_MSG->viewport()->installEventFilter(this);
+    connect(port, &CommPort::lineFault, this,
+            [this] { RunGuarded(*this, [this] { reportLineFault(*this); }); });
+    portCombo->installEventFilter(this);
+    logView->viewport()->installEventFilter(this);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cbb_Com && event->type() == QEvent::FocusIn) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == portCombo && event->type() == QEvent::FocusIn) {
         // Returning from its own drop-down or from another window is no new entry.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-            onEvent(&TForm1::cbb_ComEnter);
-    } else if (watched == Memo_MSG->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        onEvent(&TForm1::Memo_MSGDblClick);
+            onEvent(&MainWindow::refreshPortList);
+    } else if (watched == logView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        onEvent(&MainWindow::clearLog);
         return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    StatusBar1->setGeometry(0, height() - TStatusBar::kHeight, width(), TStatusBar::kHeight);
+    statusPanels->setGeometry(0, height() - StatusPanels::kHeight, width(), StatusPanels::kHeight);
 }
 
-void TForm1::FormCreate() {
-    FillPortList(*this);
+void MainWindow::onCreated() {
+    fillPortList(*this);
 }
-void TForm1::cbb_ComEnter() {
-    FillPortList(*this);
+void MainWindow::refreshPortList() {
+    fillPortList(*this);
 }
-void TForm1::btn_ComClick() {
-    ComOpenClose(*this);
+void MainWindow::togglePort() {
+    openOrClosePort(*this);
 }
-void TForm1::Memo_MSGDblClick() {
-    ::Memo_MSGDblClick(*this);
+void MainWindow::clearLog() {
+    ::clearLog(*this);
 }
-void TForm1::Comm1ReceiveData(const QByteArray& chunk) {
-    HandleReply(*this, effects_, chunk.constData(), static_cast<quint16>(chunk.size()));
+void MainWindow::receiveChunk(const QByteArray& chunk) {
+    handleReply(*this, effects_, chunk.constData(), static_cast<quint16>(chunk.size()));
 }
-void TForm1::Button4Click() {
-    ::Button4Click(*this);
+void MainWindow::queryAddress() {
+    ::queryAddress(*this);
 }
-void TForm1::Button5Click() {
-    ::Button5Click(*this);
+void MainWindow::writeNewAddress() {
+    ::writeNewAddress(*this);
 }
-void TForm1::Button6Click() {
-    ::Button6Click(*this);
+void MainWindow::writeNewBaudRate() {
+    ::writeNewBaudRate(*this);
 }
-void TForm1::Button12Click() {
-    ::Button12Click(*this);
+void MainWindow::startBaudDiscovery() {
+    ::startBaudDiscovery(*this);
 }
-void TForm1::Timer_bautTimer() {
-    ::Timer_bautTimer(*this);
+void MainWindow::discoveryStep() {
+    ::discoveryStep(*this);
 }
-void TForm1::Button2Click() {
-    ::Button2Click(*this);
+void MainWindow::writeDetectionMode() {
+    ::writeDetectionMode(*this);
 }
-void TForm1::Button14Click() {
-    ::Button14Click(*this);
+void MainWindow::writeSensorType() {
+    ::writeSensorType(*this);
 }
-void TForm1::Button13Click() {
-    ::Button13Click(*this);
+void MainWindow::readConfiguration() {
+    ::readConfiguration(*this);
 }
-void TForm1::Button7Click() {
-    ::Button7Click(*this);
+void MainWindow::pollOnce() {
+    ::pollOnce(*this);
 }
-void TForm1::Button1Click() {
-    ::Button1Click(*this);
+void MainWindow::startPolling() {
+    ::startPolling(*this);
 }
-void TForm1::Button3Click() {
-    ::Button3Click(*this);
+void MainWindow::stopPolling() {
+    ::stopPolling(*this);
 }
-void TForm1::Timer5Timer() {
-    ::Timer5Timer(*this);
+void MainWindow::pollTick() {
+    ::pollTick(*this);
 }
-void TForm1::Button21Click() {
-    ::Button21Click(*this);
+void MainWindow::generateFloorTable() {
+    ::generateFloorTable(*this);
 }
-void TForm1::Button18Click() {
-    ::Button18Click(*this);
+void MainWindow::renumberFromLayer() {
+    ::renumberFromLayer(*this);
 }
-void TForm1::AdvStringGrid1ClickCell(int ARow, int ACol) {
-    ::AdvStringGrid1ClickCell(*this, ARow, ACol);
+void MainWindow::chooseGridRow(int ARow, int ACol) {
+    ::chooseGridRow(*this, ARow, ACol);
 }
-void TForm1::Button9Click() {
-    ::Button9Click(*this);
+void MainWindow::writeTotalFloors() {
+    ::writeTotalFloors(*this);
 }
-void TForm1::Button22Click() {
-    ::Button22Click(*this);
+void MainWindow::uploadFloorTable() {
+    ::uploadFloorTable(*this);
 }
-void TForm1::Button8Click() {
-    ::Button8Click(*this);
+void MainWindow::writeTotalBeforeTable() {
+    ::writeTotalBeforeTable(*this);
 }

@@ -20,19 +20,19 @@ QString LogLine(const QString& prefix, const QByteArray& bytes) {
 
 namespace {
 void append(Form& f, const QString& prefix, const QByteArray& bytes) {
-    f.Memo_MSG->appendPlainText(LogLine(prefix, bytes));
+    f.logView->appendPlainText(LogLine(prefix, bytes));
 }
 } // namespace
 
-void MSG_LST(Form& f, const QByteArray& bytes) {
+void logRequest(Form& f, const QByteArray& bytes) {
     append(f, kSentPrefix, bytes);
 }
-void MSG_SD_LST(Form& f, const QByteArray& bytes) {
+void logFrame(Form& f, const QByteArray& bytes) {
     append(f, kSentPrefix, bytes);
 }
-void MSG_RC_LST(Form& f, const QByteArray& bytes) {
+void logChunk(Form& f, const QByteArray& bytes) {
     append(f, kReceivedPrefix, bytes);
 }
-void Memo_MSGDblClick(Form& f) {
-    f.Memo_MSG->clear();
+void clearLog(Form& f) {
+    f.logView->clear();
 }

@@ -11,11 +11,11 @@ inline const QString kReceivedPrefix = QStringLiteral("串口接收：");
 // One log line: the prefix, then every byte as two upper-case digits and one blank.
 QString LogLine(const QString& prefix, const QByteArray& bytes);
 
-// A request built as hex text and written with SendString.
-void MSG_LST(Form& f, const QByteArray& bytes);
+// A request built as hex text and written with sendBytes.
+void logRequest(Form& f, const QByteArray& bytes);
 // A template frame written directly to the port.
-void MSG_SD_LST(Form& f, const QByteArray& bytes);
+void logFrame(Form& f, const QByteArray& bytes);
 // A received chunk.
-void MSG_RC_LST(Form& f, const QByteArray& bytes);
+void logChunk(Form& f, const QByteArray& bytes);
 // Double click on the log: removes all lines, typed text included.
-void Memo_MSGDblClick(Form& f);
+void clearLog(Form& f);

@@ -21,8 +21,8 @@ const QString kNewBaudWrite = QStringLiteral("06 00 11 00");
 void writeFrameText(Form& f, const QString& frameText) {
     const QString crc = CrcText(CRC16(kCrcSeed, HexStrToBytes(frameText)));
     const QByteArray frame = HexStrToBytes(frameText + QLatin1Char(' ') + crc);
-    f.Comm1->PortWrite(frame);
-    MSG_SD_LST(f, frame);
+    f.port->PortWrite(frame);
+    logFrame(f, frame);
 }
 
 // A single-register write to the sensor's last known address: `write` is the function and
@@ -36,26 +36,26 @@ void writeToSensor(Form& f, const QString& write, QString value) {
 
 } // namespace
 
-void Button4Click(Form& f) {
-    f.Edit3->clear();
+void queryAddress(Form& f) {
+    f.addressEdit->clear();
     const QByteArray query = ReadRequest(0x00, Reg::DeviceAddress, 1);
-    f.Comm1->PortWrite(query);
-    MSG_SD_LST(f, query);
+    f.port->PortWrite(query);
+    logFrame(f, query);
 }
 
-void Button5Click(Form& f) {
-    QString value = f.Edit6->text();
+void writeNewAddress(Form& f) {
+    QString value = f.newAddressEdit->text();
     // The field shows its text as it goes on the line ("5" becomes "05").
     HexStrCheck(value);
-    f.Edit6->setText(value);
+    f.newAddressEdit->setText(value);
     writeToSensor(f, kNewAddressWrite, value);
 }
 
-void Button6Click(Form& f) {
-    writeToSensor(f, kNewBaudWrite, QString::number(ItemIndex(f.ComboBox1)));
+void writeNewBaudRate(Form& f) {
+    writeToSensor(f, kNewBaudWrite, QString::number(ItemIndex(f.newBaudCombo)));
 }
 
 void AddressReply(Form& f, quint8 address) {
-    f.Edit3->setText(IntToHex(address, 2));
+    f.addressEdit->setText(IntToHex(address, 2));
     f.state.TemplateAddress = address;
 }

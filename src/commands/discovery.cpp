@@ -2,8 +2,8 @@
 
 #include "app/comopenclose.h"
 #include "app/form.h"
-#include "app/widgets/tshape.h"
-#include "app/widgets/tstatusbar.h"
+#include "app/widgets/indicator.h"
+#include "app/widgets/statuspanels.h"
 #include "common/errors.h"
 #include "protocol/hexcodec.h"
 #include "protocol/modbus.h"
@@ -21,34 +21,34 @@ constexpr int kStepMs = 1000;
 constexpr int kLastBaudIndex = 7; // the eighth rate of the list
 constexpr int kWriterStartMs = 10;
 
-// Reopens the port at the rate that cbb_Baud shows and sends the broadcast rate query.
+// Reopens the port at the rate that baudCombo shows and sends the broadcast rate query.
 void queryAtSelectedRate(Form& f) {
-    f.Comm1->setBaudRate(StrToInt(f.cbb_Baud->currentText()));
-    f.Comm1->CommName = f.cbb_Com->currentText();
-    f.Comm1->PortOpen();
-    f.shp_Com->setBrushColor(clGreen);
+    f.port->setBaudRate(StrToInt(f.baudCombo->currentText()));
+    f.port->CommName = f.portCombo->currentText();
+    f.port->PortOpen();
+    f.portIndicator->setBrushColor(clGreen);
     f.state.BaudQueryFrame = ReadRequest(0x00, Reg::BaudIndex, 1);
     // A real port's writer may refuse data in the first moments after opening.
     QThread::msleep(kWriterStartMs);
-    f.Comm1->PortWrite(f.state.BaudQueryFrame);
+    f.port->PortWrite(f.state.BaudQueryFrame);
 }
 
 } // namespace
 
 void ShowDiscovery(Form& f, bool running) {
     f.state.DiscoveryRunning = running;
-    f.Shape_baut->setBrushColor(running ? clLime : clSilver);
+    f.discoveryIndicator->setBrushColor(running ? clLime : clSilver);
 }
 
-void Button12Click(Form& f) {
+void startBaudDiscovery(Form& f) {
     // Setting the interval of a running timer would restart its period; a second click must
     // not delay the next step.
-    if (f.Timer_baut->interval() != kStepMs) f.Timer_baut->setInterval(kStepMs);
+    if (f.discoveryTimer->interval() != kStepMs) f.discoveryTimer->setInterval(kStepMs);
     ShowDiscovery(f, true);
     f.state.BaudScanIndex = 0;
-    SetItemIndex(f.cbb_Baud, 0);
-    f.Comm1->PortClose();
-    f.shp_Com->setBrushColor(clSilver);
+    SetItemIndex(f.baudCombo, 0);
+    f.port->PortClose();
+    f.portIndicator->setBrushColor(clSilver);
     try {
         queryAtSelectedRate(f);
     } catch (const AppError&) {
@@ -58,29 +58,29 @@ void Button12Click(Form& f) {
         ShowPortButton(f, false);
         throw;
     }
-    if (!f.Timer_baut->isActive()) f.Timer_baut->start();
+    if (!f.discoveryTimer->isActive()) f.discoveryTimer->start();
 }
 
-void Timer_bautTimer(Form& f) {
+void discoveryStep(Form& f) {
     if (!f.state.DiscoveryRunning) return;
     ++f.state.BaudScanIndex;
-    f.Comm1->PortClose();
-    f.shp_Com->setBrushColor(clSilver);
+    f.port->PortClose();
+    f.portIndicator->setBrushColor(clSilver);
     if (f.state.BaudScanIndex > kLastBaudIndex) {
-        f.StatusBar1->setPanelText(1, QStringLiteral("查询波特率失败，请查看硬件连接！"));
-        f.Timer_baut->stop();
+        f.statusPanels->setPanelText(1, QStringLiteral("查询波特率失败，请查看硬件连接！"));
+        f.discoveryTimer->stop();
         ShowDiscovery(f, false);
         // The scan leaves the port closed; the button must offer to open it.
         ShowPortButton(f, false);
         return;
     }
-    SetItemIndex(f.cbb_Baud, f.state.BaudScanIndex);
+    SetItemIndex(f.baudCombo, f.state.BaudScanIndex);
     queryAtSelectedRate(f);
 }
 
 void BaudFound(Form& f) {
-    f.StatusBar1->setPanelText(1, QStringLiteral("波特率 = (") + f.cbb_Baud->currentText() +
-                                      QStringLiteral(")，查询成功！"));
+    f.statusPanels->setPanelText(1, QStringLiteral("波特率 = (") + f.baudCombo->currentText() +
+                                        QStringLiteral(")，查询成功！"));
     ShowDiscovery(f, false);
     ShowPortButton(f, true);
 }

@@ -2,8 +2,8 @@
 
 #include "app/form.h"
 #include "app/trafficlog.h"
-#include "app/widgets/tshape.h"
-#include "app/widgets/tstatusbar.h"
+#include "app/widgets/indicator.h"
+#include "app/widgets/statuspanels.h"
 #include "commands/requests.h"
 #include "common/errors.h"
 #include "protocol/hexcodec.h"
@@ -28,7 +28,7 @@ bool isBroadcastReply(const QByteArray& b) {
 
 void count(Form& f) {
     ++f.state.ReplyCount;
-    f.Edit76->setText(QString::number(f.state.ReplyCount));
+    f.receivedCountEdit->setText(QString::number(f.state.ReplyCount));
 }
 
 void run(const std::function<void(Form&)>& effect, Form& f) {
@@ -51,7 +51,7 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
 
     if (!f.state.PendingRegister) return;
     // The address the requests go to; a field that names none matches no reply.
-    if (!AddressMatches(f.Edit3->text(), byteAt(reply, 0))) return;
+    if (!AddressMatches(f.addressEdit->text(), byteAt(reply, 0))) return;
 
     const quint8 function = byteAt(reply, 1);
     // Exception replies and other functions are neither counted nor reported.
@@ -113,21 +113,21 @@ void dispatch(Form& f, const ReplyEffects& fx, const QByteArray& reply) {
 
 } // namespace
 
-void HandleReply(Form& f, const ReplyEffects& effects, const char* buffer, quint16 length) {
+void handleReply(Form& f, const ReplyEffects& effects, const char* buffer, quint16 length) {
     try {
-        f.StatusBar1->setPanelText(0, QStringLiteral(" "));
+        f.statusPanels->setPanelText(0, QStringLiteral(" "));
         const QByteArray chunk(buffer, length);
-        MSG_RC_LST(f, chunk);
+        logChunk(f, chunk);
         const ChunkReading reading =
-            ReadChunk(chunk, f.Comm1->takeEchoCandidates(), f.Comm1->echoing());
-        if (reading.echoSeen) f.Comm1->setEchoing();
+            ReadChunk(chunk, f.port->takeEchoCandidates(), f.port->echoing());
+        if (reading.echoSeen) f.port->setEchoing();
         // Each frame is matched against the request pending when its turn comes: an effect
         // that sends the next request makes that one pending for the frames after it.
         for (const QByteArray& reply : reading.replies)
             dispatch(f, effects, reply);
-        if (reading.invalidRest) f.StatusBar1->setPanelText(0, kReceiveError);
+        if (reading.invalidRest) f.statusPanels->setPanelText(0, kReceiveError);
     } catch (...) {
         // Whatever went wrong while a reply was handled, the technician sees one text for it.
-        f.StatusBar1->setPanelText(0, kReceiveError);
+        f.statusPanels->setPanelText(0, kReceiveError);
     }
 }

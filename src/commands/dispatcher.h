@@ -35,4 +35,4 @@ struct ReplyEffects {
 // replies, matches it against the device address and the pending register, counts it and runs
 // its effect. Bytes that are no valid frame, and any error in the handling, end in
 // kReceiveError in the first status panel; frames handled before them keep their effects.
-void HandleReply(Form& f, const ReplyEffects& effects, const char* buffer, quint16 length);
+void handleReply(Form& f, const ReplyEffects& effects, const char* buffer, quint16 length);

@@ -11,20 +11,20 @@ namespace {
 
 // The address field has no address in it: nothing is to be sent.
 bool noAddress(const Form& f) {
-    QString digits = f.Edit3->text();
+    QString digits = f.addressEdit->text();
     digits.remove(QLatin1Char(' '));
     return digits.isEmpty();
 }
 
 // Steps shared by every request once its fields are filled: write, pending register, log.
 void finishRequest(Form& f, const QByteArray& frame, quint8 reg) {
-    SendString(f, frame);
+    sendBytes(f, frame);
     f.state.PendingRegister = reg;
-    MSG_LST(f, frame);
+    logRequest(f, frame);
 }
 
 quint8 deviceAddress(const Form& f) {
-    return ParseDeviceAddress(f.Edit3->text()).value_or(0);
+    return ParseDeviceAddress(f.addressEdit->text()).value_or(0);
 }
 
 // A floor table entry as the number it shows; entries may lie beyond 32 bits.
@@ -39,7 +39,7 @@ qint64 floorValue(const QString& entry) {
 
 void CountRequest(Form& f) {
     ++f.state.SendCount;
-    f.Edit75->setText(QString::number(f.state.SendCount));
+    f.sentCountEdit->setText(QString::number(f.state.SendCount));
 }
 
 void ReadRegisters(Form& f, quint8 reg, int count) {
@@ -57,7 +57,7 @@ void WriteRegister(Form& f, quint8 reg, int value) {
     finishRequest(f, WriteSingleRequest(deviceAddress(f), reg, static_cast<quint8>(value)), reg);
 }
 
-void sendlc(Form& f, const QStringList& floors, int start, int count) {
+void sendFloorBlock(Form& f, const QStringList& floors, int start, int count) {
     if (count < 1 || count > kMaxBlockRegisters) return;
     if (start < 0 || start + count > kMaxLayers) return;
     if (start + count > floors.size()) throw ListIndexError(floors.size());

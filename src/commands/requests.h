@@ -20,7 +20,7 @@ void WriteRegister(Form& f, quint8 reg, int value);
 // registers 0x20+start onwards, each as its low 16 bits. A count outside 1..10, or a layer
 // outside the sensor's table, sends nothing; a layer past the end of `floors` throws
 // ListIndexError before anything is counted.
-void sendlc(Form& f, const QStringList& floors, int start, int count);
+void sendFloorBlock(Form& f, const QStringList& floors, int start, int count);
 
 // Adds one to SendCount and shows it.
 void CountRequest(Form& f);

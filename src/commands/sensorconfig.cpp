@@ -2,7 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/form.h"
-#include "app/widgets/tstatusbar.h"
+#include "app/widgets/statuspanels.h"
 #include "commands/requests.h"
 #include "commands/status.h"
 
@@ -19,7 +19,7 @@ quint8 byteAt(const QByteArray& b, int i) {
 
 // Writes the chosen item of `box` to `reg`, or asks for a choice.
 void writeChoice(Form& f, QComboBox* box, quint8 reg, const QString& askText) {
-    Button3Click(f);
+    stopPolling(f);
     const int index = ItemIndex(box);
     if (index != 0 && index != 1) {
         f.dialogs->prompt(askText);
@@ -30,37 +30,37 @@ void writeChoice(Form& f, QComboBox* box, quint8 reg, const QString& askText) {
 
 } // namespace
 
-void Button2Click(Form& f) {
-    writeChoice(f, f.cbb_moshi, Reg::DetectionMode, QStringLiteral("请选择检测模式"));
+void writeDetectionMode(Form& f) {
+    writeChoice(f, f.detectionModeCombo, Reg::DetectionMode, QStringLiteral("请选择检测模式"));
 }
 
-void Button14Click(Form& f) {
-    writeChoice(f, f.cbb_leixing, Reg::SensorType, QStringLiteral("请选择传感器类型"));
+void writeSensorType(Form& f) {
+    writeChoice(f, f.sensorTypeCombo, Reg::SensorType, QStringLiteral("请选择传感器类型"));
 }
 
-void Button13Click(Form& f) {
-    Button3Click(f);
+void readConfiguration(Form& f) {
+    stopPolling(f);
     ReadRegisters(f, Reg::TotalFloors, kConfigurationRegisters);
 }
 
 void ConfigurationReply(Form& f, const QByteArray& reply) {
-    f.Edit65->setText(QString::number(byteAt(reply, 3) * 256 + byteAt(reply, 4)));
-    SetItemIndex(f.cbb_moshi, byteAt(reply, 6));
-    SetItemIndex(f.cbb_leixing, byteAt(reply, 8));
+    f.totalFloorsEdit->setText(QString::number(byteAt(reply, 3) * 256 + byteAt(reply, 4)));
+    SetItemIndex(f.detectionModeCombo, byteAt(reply, 6));
+    SetItemIndex(f.sensorTypeCombo, byteAt(reply, 8));
 }
 
 void ModeReadReply(Form& f, const QByteArray& reply) {
-    SetItemIndex(f.cbb_moshi, byteAt(reply, 6));
+    SetItemIndex(f.detectionModeCombo, byteAt(reply, 6));
 }
 
 void TypeReadReply(Form& f, const QByteArray& reply) {
-    SetItemIndex(f.cbb_leixing, byteAt(reply, 8));
+    SetItemIndex(f.sensorTypeCombo, byteAt(reply, 8));
 }
 
 void ModeAcknowledged(Form& f) {
-    f.StatusBar1->setPanelText(0, QStringLiteral("检测模式配置成功"));
+    f.statusPanels->setPanelText(0, QStringLiteral("检测模式配置成功"));
 }
 
 void TypeAcknowledged(Form& f) {
-    f.StatusBar1->setPanelText(0, QStringLiteral("传感器类型配置成功"));
+    f.statusPanels->setPanelText(0, QStringLiteral("传感器类型配置成功"));
 }

@@ -5,11 +5,11 @@
 struct Form;
 
 // "设置" of the detection mode.
-void Button2Click(Form& f);
+void writeDetectionMode(Form& f);
 // "设置" of the sensor type.
-void Button14Click(Form& f);
+void writeSensorType(Form& f);
 // "读取配置信息": reads total floors, mode and type.
-void Button13Click(Form& f);
+void readConfiguration(Form& f);
 
 // Replies (function 03 with 6 data bytes; function 06 echoes).
 void ConfigurationReply(Form& f, const QByteArray& reply);

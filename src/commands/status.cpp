@@ -1,7 +1,7 @@
 #include "commands/status.h"
 
 #include "app/form.h"
-#include "app/widgets/tshape.h"
+#include "app/widgets/indicator.h"
 #include "commands/requests.h"
 
 #include <QLabel>
@@ -12,21 +12,21 @@ constexpr int kStatusRegisters = 2; // running state and current floor
 constexpr int kLargestPositiveFloor = 100;
 } // namespace
 
-void Button7Click(Form& f) {
+void pollOnce(Form& f) {
     ReadRegisters(f, Reg::RunningState, kStatusRegisters);
 }
 
-void Button1Click(Form& f) {
+void startPolling(Form& f) {
     // Enabling the running timer must not restart its period.
-    if (!f.Timer5->isActive()) f.Timer5->start();
+    if (!f.pollTimer->isActive()) f.pollTimer->start();
 }
 
-void Button3Click(Form& f) {
-    f.Timer5->stop();
+void stopPolling(Form& f) {
+    f.pollTimer->stop();
 }
 
-void Timer5Timer(Form& f) {
-    Button7Click(f);
+void pollTick(Form& f) {
+    pollOnce(f);
 }
 
 int DisplayedFloor(quint8 byte) {
@@ -47,11 +47,11 @@ QString RunningStateText(quint8 byte) {
 }
 
 void StatusReply(Form& f, const QByteArray& reply) {
-    const QColor now = f.Shape2->brushColor();
-    f.Shape2->setBrushColor(now == clSilver ? clLime : clSilver);
-    f.Label2->setText(QString::number(DisplayedFloor(static_cast<quint8>(reply.at(6)))));
-    f.Label6->setText(RunningStateText(static_cast<quint8>(reply.at(4))));
+    const QColor now = f.replyIndicator->brushColor();
+    f.replyIndicator->setBrushColor(now == clSilver ? clLime : clSilver);
+    f.currentFloorValue->setText(QString::number(DisplayedFloor(static_cast<quint8>(reply.at(6)))));
+    f.runningStateValue->setText(RunningStateText(static_cast<quint8>(reply.at(4))));
     // Both labels size themselves to their text, as a "-155" is wider than the "88" of start.
-    f.Label2->adjustSize();
-    f.Label6->adjustSize();
+    f.currentFloorValue->adjustSize();
+    f.runningStateValue->adjustSize();
 }

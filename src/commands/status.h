@@ -6,13 +6,13 @@
 struct Form;
 
 // "单次索取": one status request.
-void Button7Click(Form& f);
+void pollOnce(Form& f);
 // "自动索取": start polling.
-void Button1Click(Form& f);
+void startPolling(Form& f);
 // "关闭索取": stop polling; also run by the commands that await an answer.
-void Button3Click(Form& f);
+void stopPolling(Form& f);
 // A polling tick.
-void Timer5Timer(Form& f);
+void pollTick(Form& f);
 // A status reply: indicator, current floor and running state.
 void StatusReply(Form& f, const QByteArray& reply);
 

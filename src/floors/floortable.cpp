@@ -2,7 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/form.h"
-#include "app/widgets/tgrid.h"
+#include "app/widgets/floorgrid.h"
 #include "common/errors.h"
 
 #include <QCheckBox>
@@ -37,12 +37,12 @@ void Renumber(QStringList& list, int start, int first, bool withZero) {
     }
 }
 
-void Button21Click(Form& f) {
+void generateFloorTable(Form& f) {
     int lowest = 0;
     int highest = 0;
     try {
-        lowest = StrToInt(f.Edit63->text());
-        highest = StrToInt(f.Edit64->text());
+        lowest = StrToInt(f.lowestFloorEdit->text());
+        highest = StrToInt(f.highestFloorEdit->text());
     } catch (const ConversionError&) {
         f.dialogs->plain(QStringLiteral("输入信息不合法"));
         return;
@@ -52,36 +52,36 @@ void Button21Click(Form& f) {
         f.dialogs->plain(refusal);
         return;
     }
-    f.Edit65->setText(QString::number(TotalFloors(lowest, highest)));
-    f.state.FloorList.resize(StrToInt(f.Edit65->text()));
-    f.AdvStringGrid1->setRowCount(static_cast<int>(f.state.FloorList.size()) + 1);
-    f.Edit69->setText(QStringLiteral("0"));
-    f.Edit67->setText(f.Edit63->text());
-    RenumberFloors(f);
-    FillFloorGrid(f);
+    f.totalFloorsEdit->setText(QString::number(TotalFloors(lowest, highest)));
+    f.state.FloorList.resize(StrToInt(f.totalFloorsEdit->text()));
+    f.floorGrid->setRowCount(static_cast<int>(f.state.FloorList.size()) + 1);
+    f.layerEdit->setText(QStringLiteral("0"));
+    f.displayedFloorEdit->setText(f.lowestFloorEdit->text());
+    renumberFloors(f);
+    fillFloorGrid(f);
 }
 
-void Button18Click(Form& f) {
-    RenumberFloors(f);
-    FillFloorGrid(f);
+void renumberFromLayer(Form& f) {
+    renumberFloors(f);
+    fillFloorGrid(f);
 }
 
-void AdvStringGrid1ClickCell(Form& f, int ARow, int /*ACol*/) {
-    f.Edit69->setText(f.AdvStringGrid1->Cells(0, ARow));
-    f.Edit67->setText(f.AdvStringGrid1->Cells(1, ARow));
+void chooseGridRow(Form& f, int ARow, int /*ACol*/) {
+    f.layerEdit->setText(f.floorGrid->Cells(0, ARow));
+    f.displayedFloorEdit->setText(f.floorGrid->Cells(1, ARow));
 }
 
-void RenumberFloors(Form& f) {
-    const int start = StrToInt(f.Edit69->text());
+void renumberFloors(Form& f) {
+    const int start = StrToInt(f.layerEdit->text());
     // The first value is only read when there is a layer to renumber.
     if (start < 0 || start >= f.state.FloorList.size()) return;
-    const int first = StrToInt(f.Edit67->text());
-    Renumber(f.state.FloorList, start, first, f.CheckBox1->isChecked());
+    const int first = StrToInt(f.displayedFloorEdit->text());
+    Renumber(f.state.FloorList, start, first, f.floorZeroCheck->isChecked());
 }
 
-void FillFloorGrid(Form& f) {
+void fillFloorGrid(Form& f) {
     for (int r = 0; r < f.state.FloorList.size(); ++r) {
-        f.AdvStringGrid1->setCells(0, r + 1, QString::number(r));
-        f.AdvStringGrid1->setCells(1, r + 1, f.state.FloorList.at(r));
+        f.floorGrid->setCells(0, r + 1, QString::number(r));
+        f.floorGrid->setCells(1, r + 1, f.state.FloorList.at(r));
     }
 }

@@ -19,13 +19,13 @@ QString GenerationRefusal(int lowest, int highest);
 // values are exact, also past the 32-bit range; the wire takes their low 16 bits.
 void Renumber(QStringList& list, int start, int first, bool withZero);
 
-// "生成序列": generates the whole table from Edit63/Edit64.
-void Button21Click(Form& f);
+// "生成序列": generates the whole table from lowestFloorEdit/highestFloorEdit.
+void generateFloorTable(Form& f);
 // "更新": renumbers from the chosen layer and redraws.
-void Button18Click(Form& f);
+void renumberFromLayer(Form& f);
 // A click on a grid cell chooses its row.
-void AdvStringGrid1ClickCell(Form& f, int ARow, int ACol);
-// Renumbers FloorList from Edit69 with Edit67 as the first value.
-void RenumberFloors(Form& f);
+void chooseGridRow(Form& f, int ARow, int ACol);
+// Renumbers FloorList from layerEdit with displayedFloorEdit as the first value.
+void renumberFloors(Form& f);
 // Writes every layer and its floor into the grid.
-void FillFloorGrid(Form& f);
+void fillFloorGrid(Form& f);

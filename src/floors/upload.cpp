@@ -2,7 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/form.h"
-#include "app/widgets/tstatusbar.h"
+#include "app/widgets/statuspanels.h"
 #include "commands/requests.h"
 #include "commands/status.h"
 #include "common/errors.h"
@@ -15,9 +15,9 @@ using Stage = FloorUpload::Stage;
 
 const QString kRangeText = QStringLiteral("楼层范围超限（允许范围：1-90）");
 
-// Reads the total from Edit65; false, after the range box, when it is outside 1..90.
+// Reads the total from totalFloorsEdit; false, after the range box, when it is outside 1..90.
 bool totalInRange(Form& f, int& total) {
-    total = StrToInt(f.Edit65->text());
+    total = StrToInt(f.totalFloorsEdit->text());
     if (total > kMaxTotalFloors || total < kMinTotalFloors) {
         f.dialogs->prompt(kRangeText);
         return false;
@@ -36,13 +36,13 @@ void abandonWrites(Form& f) {
 void sendNextBlock(Form& f) {
     FloorUpload& u = f.state.upload;
     u.inFlight = qMin(static_cast<int>(u.floors.size()) - u.acknowledged, kMaxBlockRegisters);
-    sendlc(f, u.floors, u.acknowledged, u.inFlight);
+    sendFloorBlock(f, u.floors, u.acknowledged, u.inFlight);
 }
 
 } // namespace
 
-void Button9Click(Form& f) {
-    Button3Click(f);
+void writeTotalFloors(Form& f) {
+    stopPolling(f);
     abandonWrites(f);
     int total = 0;
     if (!totalInRange(f, total)) return;
@@ -50,13 +50,13 @@ void Button9Click(Form& f) {
     WriteRegister(f, Reg::TotalFloors, total);
 }
 
-void Button22Click(Form& f) {
-    Button3Click(f);
+void uploadFloorTable(Form& f) {
+    stopPolling(f);
     abandonWrites(f);
-    Button8Click(f);
+    writeTotalBeforeTable(f);
 }
 
-void Button8Click(Form& f) {
+void writeTotalBeforeTable(Form& f) {
     int total = 0;
     if (!totalInRange(f, total)) return;
     // An upload that cannot finish would leave the sensor with a total that does not match
@@ -77,7 +77,7 @@ void TotalAcknowledged(Form& f) {
     } else if (u.stage == Stage::TotalAlone) {
         u.stage = Stage::Idle;
     }
-    f.StatusBar1->setPanelText(0, QStringLiteral("总层数配置成功"));
+    f.statusPanels->setPanelText(0, QStringLiteral("总层数配置成功"));
 }
 
 void BlockAcknowledged(Form& f) {
@@ -89,6 +89,6 @@ void BlockAcknowledged(Form& f) {
         sendNextBlock(f);
     } else {
         u.stage = Stage::Idle;
-        f.StatusBar1->setPanelText(0, QStringLiteral(" 楼层配置完成！"));
+        f.statusPanels->setPanelText(0, QStringLiteral(" 楼层配置完成！"));
     }
 }

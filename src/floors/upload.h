@@ -9,11 +9,11 @@ inline constexpr int kMinTotalFloors = 1;
 inline constexpr int kMaxTotalFloors = kMaxLayers;
 
 // "设置总层数": writes the total alone.
-void Button9Click(Form& f);
+void writeTotalFloors(Form& f);
 // "发送楼层配置": writes the total, then the table block by block.
-void Button22Click(Form& f);
+void uploadFloorTable(Form& f);
 // The hidden "设置总层数2": the total write whose acknowledgement starts the upload.
-void Button8Click(Form& f);
+void writeTotalBeforeTable(Form& f);
 // Acknowledgements of the total and of a block.
 void TotalAcknowledged(Form& f);
 void BlockAcknowledged(Form& f);

@@ -78,7 +78,7 @@ void SortPortNames(QStringList& names) {
     });
 }
 
-bool EnumComPorts(QStringList& ports) {
+bool listPorts(QStringList& ports) {
     QStringList found;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         found << info.portName();

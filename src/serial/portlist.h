@@ -19,7 +19,7 @@ QString ResolvePortName(const QString& name);
 // Replaces `ports` by the system's serial ports and the virtual ports, sorted
 // case-insensitively character by character (COM10 before COM2), duplicates kept. Returns
 // false and leaves `ports` as it was when the system's list cannot be read.
-bool EnumComPorts(QStringList& ports);
+bool listPorts(QStringList& ports);
 
-// Sorts port names as EnumComPorts does.
+// Sorts port names as listPorts does.
 void SortPortNames(QStringList& names);

@@ -7,7 +7,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("window.png");
-    TForm1 form;
+    MainWindow form;
     form.show();
     QApplication::processEvents();
     return form.grab().save(path) ? 0 : 1;

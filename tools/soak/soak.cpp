@@ -2,7 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
-#include "app/widgets/tstatusbar.h"
+#include "app/widgets/statuspanels.h"
 #include "serial/commport.h"
 #include "serial/portlist.h"
 #include "virtual_sensor.h"
@@ -92,12 +92,12 @@ VirtualSensor::Options sensorOptions(quint32 seed, bool echo) {
 // reported and must not cost a reply the tool could have taken. After others, noise right
 // behind the reply, inside the silence that ends a chunk, or a second status read at once, so
 // that its reply joins the first one's chunk.
-void addLineEvents(VirtualSensor& sensor, TForm1& form) {
+void addLineEvents(VirtualSensor& sensor, MainWindow& form) {
     auto replies = std::make_shared<int>(0);
     QObject::connect(&sensor, &VirtualSensor::replySent, &sensor, [&sensor, &form, replies] {
         const int n = ++*replies;
         if (n % 4 == 0) QTimer::singleShot(550, &sensor, [&sensor] { sensor.sendNoise(); });
-        if (n % 5 == 2) form.Button7->click();
+        if (n % 5 == 2) form.pollOnceButton->click();
         if (n % 5 == 4) QTimer::singleShot(40, &sensor, [&sensor] { sensor.sendNoise(); });
     });
 }
@@ -197,20 +197,20 @@ SoakResult RunSoak(const SoakOptions& options) {
     }
 
     LineRecord line;
-    TForm1 form;
+    MainWindow form;
     record(*sensor, line);
     addLineEvents(*sensor, form);
-    QObject::connect(form.Comm1, &CommPort::receiveData, &form,
+    QObject::connect(form.port, &CommPort::receiveData, &form,
                      [&line](const QByteArray& chunk) { line.chunks << chunk; });
     auto dialogs = std::make_unique<QuietDialogs>();
     QuietDialogs* shown = dialogs.get();
     form.setDialogs(std::move(dialogs));
-    form.cbb_Com->clear();
-    form.cbb_Com->addItem(sensor->portName());
-    form.cbb_Baud->setEditText(QStringLiteral("9600"));
-    form.btn_Com->click();
-    check(form.Comm1->isOpen(), QStringLiteral("port did not open"));
-    form.Button1->click();
+    form.portCombo->clear();
+    form.portCombo->addItem(sensor->portName());
+    form.baudCombo->setEditText(QStringLiteral("9600"));
+    form.portButton->click();
+    check(form.port->isOpen(), QStringLiteral("port did not open"));
+    form.pollStartButton->click();
 
     const int totalMs = options.seconds * 1000;
     const int hangUpAt = totalMs * 6 / 10;
@@ -218,7 +218,7 @@ SoakResult RunSoak(const SoakOptions& options) {
 
     runFor(warmUpMs);
     const qint64 rssStart = residentBytes();
-    const int linesStart = form.Memo_MSG->document()->blockCount();
+    const int linesStart = form.logView->document()->blockCount();
 
     runFor(hangUpAt - warmUpMs);
     int validBefore = sensor->validRepliesSent();
@@ -226,7 +226,7 @@ SoakResult RunSoak(const SoakOptions& options) {
     // The next poll's write at the latest shows the dead line.
     runFor(1500);
     r.closedAfterHangUp =
-        !form.Comm1->isOpen() && form.btn_Com->text() == QStringLiteral("打开串口");
+        !form.port->isOpen() && form.portButton->text() == QStringLiteral("打开串口");
     r.faultReported = shown->shown.contains(QStringLiteral("串口连接已断开，请检查连接"));
     validBefore = sensor->validRepliesSent();
     const qint64 cpuStart = cpuMs();
@@ -240,23 +240,23 @@ SoakResult RunSoak(const SoakOptions& options) {
     if (!sensor->start(&error)) r.failures << QStringLiteral("second sensor: ") + error;
     record(*sensor, line);
     addLineEvents(*sensor, form);
-    form.btn_Com->click();
-    check(form.Comm1->isOpen(), QStringLiteral("port did not reopen on the new sensor"));
+    form.portButton->click();
+    check(form.port->isOpen(), QStringLiteral("port did not reopen on the new sensor"));
 
     runFor(qMax(0, totalMs - hangUpAt - 3500));
-    form.Button3->click();
+    form.pollStopButton->click();
     runFor(1200); // the reply in flight, and its silence
     const int validAfter = sensor->validRepliesSent();
 
     r.requestsCounted = form.state.SendCount;
-    r.requestsLogged = countLines(form.Memo_MSG, QStringLiteral("串口发送："));
-    r.chunksLogged = countLines(form.Memo_MSG, QStringLiteral("串口接收："));
+    r.requestsLogged = countLines(form.logView, QStringLiteral("串口发送："));
+    r.chunksLogged = countLines(form.logView, QStringLiteral("串口接收："));
     r.repliesCounted = form.state.ReplyCount;
     r.repliesValid = validBefore + validAfter;
     r.chunksReceived = static_cast<int>(line.chunks.size());
     accountFrames(line, r);
     r.rssGrowthBytes = residentBytes() - rssStart;
-    r.logLinesAdded = form.Memo_MSG->document()->blockCount() - linesStart;
+    r.logLinesAdded = form.logView->document()->blockCount() - linesStart;
 
     check(r.requestsLogged == r.requestsCounted, QStringLiteral("requests counted %1, logged %2")
                                                      .arg(r.requestsCounted)

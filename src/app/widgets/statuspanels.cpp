@@ -1,13 +1,13 @@
-#include "app/widgets/tstatusbar.h"
+#include "app/widgets/statuspanels.h"
 
 #include <QLabel>
 
-TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
+StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent) {
     static constexpr std::array<int, 3> widths{180, 240, 200};
     int x = 0;
     for (int i = 0; i < 3; ++i) {
         auto* panel = new QLabel(this);
-        panel->setObjectName(QStringLiteral("StatusBar1.Panel%1").arg(i));
+        panel->setObjectName(QStringLiteral("statusPanels.Panel%1").arg(i));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setGeometry(x, 1, widths[i] - 2, kHeight - 2);
         panel->setTextFormat(Qt::PlainText);
@@ -16,10 +16,10 @@ TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
     }
 }
 
-QString TStatusBar::panelText(int index) const {
+QString StatusPanels::panelText(int index) const {
     return panels_.at(index)->text();
 }
 
-void TStatusBar::setPanelText(int index, const QString& text) {
+void StatusPanels::setPanelText(int index, const QString& text) {
     panels_.at(index)->setText(text);
 }

@@ -1,8 +1,8 @@
-#include "app/widgets/tgrid.h"
+#include "app/widgets/floorgrid.h"
 
 #include <QHeaderView>
 
-TGrid::TGrid(QWidget* parent) : QTableWidget(parent) {
+FloorGrid::FloorGrid(QWidget* parent) : QTableWidget(parent) {
     setColumnCount(2);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -20,11 +20,11 @@ TGrid::TGrid(QWidget* parent) : QTableWidget(parent) {
             [this](int col) { emit clickCell(0, col); });
 }
 
-void TGrid::setRowCount(int rowsWithHeader) {
+void FloorGrid::setRowCount(int rowsWithHeader) {
     QTableWidget::setRowCount(qMax(rowsWithHeader - 1, 0));
 }
 
-QString TGrid::Cells(int col, int row) const {
+QString FloorGrid::Cells(int col, int row) const {
     if (row == 0) {
         const QTableWidgetItem* h = horizontalHeaderItem(col);
         return h ? h->text() : QString();
@@ -33,7 +33,7 @@ QString TGrid::Cells(int col, int row) const {
     return cell ? cell->text() : QString();
 }
 
-void TGrid::setCells(int col, int row, const QString& text) {
+void FloorGrid::setCells(int col, int row, const QString& text) {
     if (row == 0) {
         setHorizontalHeaderItem(col, new QTableWidgetItem(text));
         return;

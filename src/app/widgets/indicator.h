@@ -9,11 +9,11 @@ inline const QColor clGreen{0, 128, 0};
 
 // A circle or rectangle with a fill colour and a white outline. Handlers read the fill to
 // learn state (the lime of a running discovery), so it is kept exactly as set.
-class TShape : public QWidget {
+class Indicator : public QWidget {
     Q_OBJECT
   public:
     enum class Kind { Rectangle, Circle };
-    explicit TShape(Kind kind, QWidget* parent = nullptr);
+    explicit Indicator(Kind kind, QWidget* parent = nullptr);
 
     QColor brushColor() const { return brush_; }
     void setBrushColor(const QColor& color);

@@ -6,11 +6,11 @@
 class QLabel;
 
 // A status bar of three fixed-width panels along the window's bottom edge.
-class TStatusBar : public QWidget {
+class StatusPanels : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kHeight = 19;
-    explicit TStatusBar(QWidget* parent = nullptr);
+    explicit StatusPanels(QWidget* parent = nullptr);
 
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);

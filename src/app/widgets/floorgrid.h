@@ -7,10 +7,10 @@
 // expects: RowCount includes the header, Cells(col, row) reads row 0 as the header texts, and
 // clickCell reports the row in that same counting. Whole rows are selected; nothing is
 // editable.
-class TGrid : public QTableWidget {
+class FloorGrid : public QTableWidget {
     Q_OBJECT
   public:
-    explicit TGrid(QWidget* parent = nullptr);
+    explicit FloorGrid(QWidget* parent = nullptr);
 
     int RowCount() const { return rowCount() + 1; }
     void setRowCount(int rowsWithHeader);

@@ -1,16 +1,16 @@
-#include "app/widgets/tshape.h"
+#include "app/widgets/indicator.h"
 
 #include <QPainter>
 
-TShape::TShape(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {}
+Indicator::Indicator(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {}
 
-void TShape::setBrushColor(const QColor& color) {
+void Indicator::setBrushColor(const QColor& color) {
     if (brush_ == color) return;
     brush_ = color;
     update();
 }
 
-void TShape::paintEvent(QPaintEvent*) {
+void Indicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, kind_ == Kind::Circle);
     p.setPen(QPen(Qt::white, 1));
