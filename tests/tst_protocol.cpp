@@ -17,6 +17,28 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+namespace {
+
+// Whether a chunk starts with a whole reply with a good CRC, by the MODBUS rules and the
+// fixture's own CRC: an exception reply is 5 bytes, a 06 or 10 acknowledgement 8, a 03 reply
+// 5 plus its byte count.
+bool startsWithWholeReply(const QByteArray& chunk) {
+    if (chunk.size() < 3) return false;
+    const auto function = static_cast<quint8>(chunk.at(1));
+    qsizetype length = 0;
+    if (function & 0x80)
+        length = 5;
+    else if (function == 0x06 || function == 0x10)
+        length = 8;
+    else if (function == 0x03)
+        length = 5 + static_cast<quint8>(chunk.at(2));
+    else
+        return false;
+    return chunk.size() >= length && WithCrc(chunk.left(length - 2)) == chunk.left(length);
+}
+
+} // namespace
+
 class TestProtocol : public QObject {
     Q_OBJECT
   private slots:
@@ -494,9 +516,10 @@ void TestProtocol::polling() {
     OpenPort(w, peer);
     w->pollStartButton->click();
     QVERIFY(w->pollTimer->isActive());
-    const int remaining = w->pollTimer->remainingTime();
-    w->pollStartButton->click(); // does not restart the period
-    QVERIFY(w->pollTimer->remainingTime() <= remaining);
+    // A second click while polling runs does not restart the period.
+    QTRY_VERIFY(w->pollTimer->remainingTime() < 700);
+    w->pollStartButton->click();
+    QVERIFY(w->pollTimer->remainingTime() < 700);
     QVERIFY(peer.waitForBytes(16, 2600));
     QCOMPARE(peer.take(), Hex("010300030002340B010300030002340B"));
     // An extra single request goes out beside the timer's.
@@ -529,7 +552,7 @@ void TestProtocol::randomChunksStayInside() {
             PendingOf(pendings[static_cast<int>(rng.bounded(pendings.size()))]);
         ShowDiscovery(*w, rng.bounded(2));
         const int before = w->state.ReplyCount;
-        const bool valid = HasValidFrame(chunk);
+        const bool valid = startsWithWholeReply(chunk);
         handleReply(*w, w->replyEffects(), chunk.constData(), static_cast<quint16>(chunk.size()));
         if (!valid) {
             QCOMPARE(w->state.ReplyCount, before);

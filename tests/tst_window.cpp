@@ -192,10 +192,13 @@ void TestWindow1::startState() {
     QVERIFY(w->state.FloorList.isEmpty());
     QVERIFY(w->state.upload.stage == FloorUpload::Stage::Idle);
     QVERIFY(w.boxes.isEmpty());
-    // The colours handlers compare against.
-    QCOMPARE(clLime, QColor(0, 255, 0));
-    QCOMPARE(clSilver, QColor(192, 192, 192));
-    QCOMPARE(clGreen, QColor(0, 128, 0));
+    // The indicators' colours as a technician sees them: silver at rest, the open port's
+    // circle green, a running scan's square lime.
+    QCOMPARE(w->portIndicator->grab().toImage().pixelColor(10, 10), QColor(192, 192, 192));
+    w->portIndicator->setBrushColor(clGreen);
+    w->discoveryIndicator->setBrushColor(clLime);
+    QCOMPARE(w->portIndicator->grab().toImage().pixelColor(10, 10), QColor(0, 128, 0));
+    QCOMPARE(w->discoveryIndicator->grab().toImage().pixelColor(10, 10), QColor(0, 255, 0));
 }
 
 void TestWindow1::gridFace() {
