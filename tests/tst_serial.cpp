@@ -131,23 +131,23 @@ void TestSerial::anyWholeRate() {
 void TestSerial::writeContract() {
     PtyPeer peer;
     CommPort port;
-    QVERIFY(!port.PortWrite(Hex("0103")));
-    port.CommName = peer.name();
-    port.PortOpen();
-    QVERIFY(!port.PortWrite(QByteArray()));
-    QVERIFY(port.PortWrite(Hex("00FF00")));
+    QVERIFY(!port.write(Hex("0103")));
+    port.portName = peer.name();
+    port.open();
+    QVERIFY(!port.write(QByteArray()));
+    QVERIFY(port.write(Hex("00FF00")));
     QVERIFY(peer.waitForBytes(3));
     QCOMPARE(peer.take(), Hex("00FF00"));
     try {
-        port.PortOpen();
+        port.open();
         QFAIL("a second opening must be refused");
     } catch (const PortError& e) {
         QCOMPARE(e.text(), QStringLiteral("This serial port already opened"));
     }
     QVERIFY(port.isOpen());
-    port.PortClose();
-    port.PortClose();
-    QVERIFY(!port.PortWrite(Hex("01")));
+    port.close();
+    port.close();
+    QVERIFY(!port.write(Hex("01")));
 }
 
 // Bytes that arrived before the opening belong to nobody and are not delivered.
@@ -157,8 +157,8 @@ void TestSerial::openingDiscardsPending() {
     ChunkLog log(port);
     peer.write(Hex("DEADBEEF"));
     QTest::qWait(50);
-    port.CommName = peer.name();
-    port.PortOpen();
+    port.portName = peer.name();
+    port.open();
     QTest::qWait(500);
     QVERIFY(log.chunks.isEmpty());
 }
@@ -188,8 +188,8 @@ void TestSerial::chunkRule() {
     PtyPeer peer;
     CommPort port;
     ChunkLog log(port);
-    port.CommName = peer.name();
-    port.PortOpen();
+    port.portName = peer.name();
+    port.open();
     for (int i = 0; i < bursts.size(); ++i) {
         if (i > 0) QTest::qWait(gapMs);
         peer.write(bursts[i]);
@@ -203,8 +203,8 @@ void TestSerial::largeBurst() {
     PtyPeer peer;
     CommPort port;
     ChunkLog log(port);
-    port.CommName = peer.name();
-    port.PortOpen();
+    port.portName = peer.name();
+    port.open();
     QByteArray burst(5000, '\0');
     for (int i = 0; i < burst.size(); ++i)
         burst[i] = static_cast<char>(i);

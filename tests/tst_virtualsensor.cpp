@@ -114,10 +114,10 @@ void TestVirtualSensor::startPair(VirtualSensor::Options options) {
     QString error;
     QVERIFY2(sensor_->start(&error), qPrintable(error));
     port_ = std::make_unique<CommPort>();
-    port_->CommName = sensor_->portName();
+    port_->portName = sensor_->portName();
     port_->setBaudRate(VirtualSensor::rateOfIndex(options.baudIndex));
     try {
-        port_->PortOpen();
+        port_->open();
     } catch (const PortError& e) {
         QFAIL(qPrintable(e.text()));
     }
@@ -125,7 +125,7 @@ void TestVirtualSensor::startPair(VirtualSensor::Options options) {
 
 QByteArray TestVirtualSensor::exchange(const QByteArray& request, int waitMs) {
     QSignalSpy chunks(port_.get(), &CommPort::receiveData);
-    if (!port_->PortWrite(request)) return QByteArray("write failed");
+    if (!port_->write(request)) return QByteArray("write failed");
     if (!chunks.wait(waitMs)) return {};
     return chunks.first().first().toByteArray();
 }
@@ -343,7 +343,7 @@ void TestVirtualSensor::requestInPieces() {
     QSignalSpy chunks(port_.get(), &CommPort::receiveData);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0) QTest::qWait(gapMs);
-        QVERIFY(port_->PortWrite(pieces[i]));
+        QVERIFY(port_->write(pieces[i]));
     }
     if (answered) {
         QVERIFY(chunks.wait(kReplyWaitMs));
@@ -362,7 +362,7 @@ void TestVirtualSensor::replyAtAnotherRateIsGarbled() {
     // The program changes its rate between its request and the reply.
     QSignalSpy heard(sensor_.get(), &VirtualSensor::requestReceived);
     QSignalSpy chunks(port_.get(), &CommPort::receiveData);
-    QVERIFY(port_->PortWrite(hex("01 03 00 00 00 03 05 CB")));
+    QVERIFY(port_->write(hex("01 03 00 00 00 03 05 CB")));
     QVERIFY(heard.wait(kReplyWaitMs));
     port_->setBaudRate(19200);
     QVERIFY(chunks.wait(kReplyWaitMs));
@@ -503,7 +503,7 @@ void TestVirtualSensor::injectedFaults() {
         QCOMPARE(exchange(request).toHex(' '), good.toHex(' '));
 
         QSignalSpy chunks(port_.get(), &CommPort::receiveData);
-        QVERIFY(port_->PortWrite(request));
+        QVERIFY(port_->write(request));
         if (fault == QLatin1String("drop")) {
             QVERIFY(!chunks.wait(kNoReplyWaitMs));
         } else if (fault == QLatin1String("corrupt")) {

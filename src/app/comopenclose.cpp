@@ -41,14 +41,14 @@ void showPortClosed(Form& f) {
 
 void openOrClosePort(Form& f) {
     if (f.state.PortShownOpen) {
-        f.port->PortClose();
+        f.port->close();
         showPortClosed(f);
         return;
     }
     try {
-        f.port->CommName = f.portCombo->currentText();
+        f.port->portName = f.portCombo->currentText();
         f.port->setBaudRate(StrToInt(f.baudCombo->currentText()));
-        f.port->PortOpen();
+        f.port->open();
         f.portIndicator->setBrushColor(clGreen);
         ShowPortButton(f, true);
         f.statusPanels->setPanelText(1, QStringLiteral(" 串口号:") + f.portCombo->currentText() +
@@ -60,7 +60,7 @@ void openOrClosePort(Form& f) {
 }
 
 void sendBytes(Form& f, const QByteArray& bytes) {
-    f.port->PortWrite(bytes);
+    f.port->write(bytes);
 }
 
 void reportLineFault(Form& f) {

@@ -171,7 +171,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() {
     // Closing the window ends the program; the port goes with it.
-    port->PortClose();
+    port->close();
 }
 
 void MainWindow::setDialogs(std::unique_ptr<Dialogs> replacement) {

@@ -21,7 +21,7 @@ const QString kNewBaudWrite = QStringLiteral("06 00 11 00");
 void writeFrameText(Form& f, const QString& frameText) {
     const QString crc = CrcText(CRC16(kCrcSeed, HexStrToBytes(frameText)));
     const QByteArray frame = HexStrToBytes(frameText + QLatin1Char(' ') + crc);
-    f.port->PortWrite(frame);
+    f.port->write(frame);
     logFrame(f, frame);
 }
 
@@ -39,7 +39,7 @@ void writeToSensor(Form& f, const QString& write, QString value) {
 void queryAddress(Form& f) {
     f.addressEdit->clear();
     const QByteArray query = ReadRequest(0x00, Reg::DeviceAddress, 1);
-    f.port->PortWrite(query);
+    f.port->write(query);
     logFrame(f, query);
 }
 

@@ -24,13 +24,13 @@ constexpr int kWriterStartMs = 10;
 // Reopens the port at the rate that baudCombo shows and sends the broadcast rate query.
 void queryAtSelectedRate(Form& f) {
     f.port->setBaudRate(StrToInt(f.baudCombo->currentText()));
-    f.port->CommName = f.portCombo->currentText();
-    f.port->PortOpen();
+    f.port->portName = f.portCombo->currentText();
+    f.port->open();
     f.portIndicator->setBrushColor(clGreen);
     f.state.BaudQueryFrame = ReadRequest(0x00, Reg::BaudIndex, 1);
     // A real port's writer may refuse data in the first moments after opening.
     QThread::msleep(kWriterStartMs);
-    f.port->PortWrite(f.state.BaudQueryFrame);
+    f.port->write(f.state.BaudQueryFrame);
 }
 
 } // namespace
@@ -47,7 +47,7 @@ void startBaudDiscovery(Form& f) {
     ShowDiscovery(f, true);
     f.state.BaudScanIndex = 0;
     SetItemIndex(f.baudCombo, 0);
-    f.port->PortClose();
+    f.port->close();
     f.portIndicator->setBrushColor(clSilver);
     try {
         queryAtSelectedRate(f);
@@ -64,7 +64,7 @@ void startBaudDiscovery(Form& f) {
 void discoveryStep(Form& f) {
     if (!f.state.DiscoveryRunning) return;
     ++f.state.BaudScanIndex;
-    f.port->PortClose();
+    f.port->close();
     f.portIndicator->setBrushColor(clSilver);
     if (f.state.BaudScanIndex > kLastBaudIndex) {
         f.statusPanels->setPanelText(1, QStringLiteral("查询波特率失败，请查看硬件连接！"));

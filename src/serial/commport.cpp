@@ -34,11 +34,11 @@ void CommPort::setBaudRate(qint32 rate) {
     if (port_.isOpen()) port_.setBaudRate(rate);
 }
 
-void CommPort::PortOpen() {
+void CommPort::open() {
     if (port_.isOpen()) throw PortError(QStringLiteral("This serial port already opened"));
-    if (CommName.isEmpty()) throw PortError(QStringLiteral("Error opening serial port"));
+    if (portName.isEmpty()) throw PortError(QStringLiteral("Error opening serial port"));
 
-    port_.setPortName(ResolvePortName(CommName));
+    port_.setPortName(ResolvePortName(portName));
     // Open at a rate every driver takes, then apply the chosen one: a rate the driver
     // refuses must not make the opening fail.
     port_.setBaudRate(QSerialPort::Baud9600);
@@ -61,7 +61,7 @@ void CommPort::PortOpen() {
     forgetWrites();
 }
 
-void CommPort::PortClose() {
+void CommPort::close() {
     silence_.stop();
     gathering_.clear();
     forgetWrites();
@@ -70,7 +70,7 @@ void CommPort::PortClose() {
     winePoll_.stop();
 }
 
-bool CommPort::PortWrite(const QByteArray& bytes) {
+bool CommPort::write(const QByteArray& bytes) {
     if (!port_.isOpen() || bytes.isEmpty()) return false;
     const bool written = port_.write(bytes) == bytes.size();
     if (written) {
@@ -117,7 +117,7 @@ void CommPort::onError(QSerialPort::SerialPortError error) {
     case QSerialPort::ResourceError:
         // A hung-up line floods read errors; closing at the first one stops the flood.
         if (port_.isOpen()) {
-            PortClose();
+            close();
             emit lineFault();
         }
         break;

@@ -22,20 +22,20 @@ class CommPort : public QObject {
     explicit CommPort(QObject* parent = nullptr);
     ~CommPort() override;
 
-    // The name the next PortOpen opens: a system port name, a device path or a virtual port.
-    QString CommName;
+    // The port that open() opens: a system port name, a device path or a virtual port.
+    QString portName;
 
     qint32 BaudRate() const { return baudRate_; }
     // Stores the rate; applies it at once to an open port.
     void setBaudRate(qint32 rate);
 
-    // Opens CommName at BaudRate. Throws PortError with the component's text on failure and
+    // Opens portName at BaudRate. Throws PortError with the component's text on failure and
     // leaves the port closed (or, when it was already open, open as it was).
-    void PortOpen();
+    void open();
     // Closes the port and drops a chunk still being gathered. Harmless when closed.
-    void PortClose();
+    void close();
     // Queues bytes for the line. False, and nothing written, when closed or empty.
-    bool PortWrite(const QByteArray& bytes);
+    bool write(const QByteArray& bytes);
 
     bool isOpen() const { return port_.isOpen(); }
 
