@@ -1,13 +1,7 @@
 #pragma once
 
-// The window's controls and the run-time state that the commands share. Handlers of every
-// subsystem work on a Form: they read and write the controls by their designer names, as the
-// state of the tool lives in them (edit texts, item indexes, captions, shape colours).
-
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-#include <optional>
+// The window's controls, by what each one is. They show the session's state and hold what
+// the technician types; the state itself lives in the session below the window.
 
 class QCheckBox;
 class QComboBox;
@@ -17,52 +11,12 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
-class CommPort;
 class Dialogs;
 class FloorGrid;
 class Indicator;
 class StatusPanels;
 
-// The write of the total floors and of the floor table, fixed when it starts: later edits of
-// the total or the table are for the next one.
-struct FloorUpload {
-    enum class Stage {
-        Idle,             // nothing written, or the last write finished or was given up
-        TotalAlone,       // the total was written on its own; its acknowledgement ends it
-        TotalBeforeTable, // the total was written; its acknowledgement starts the table
-        Table,            // the table goes out block by block
-    };
-    Stage stage = Stage::Idle;
-    QStringList floors;   // the layers it writes: as many as the total, as the table stood
-    int acknowledged = 0; // layers the sensor has acknowledged
-    int inFlight = 0;     // layers of the block awaiting its acknowledgement
-};
-
-// Shared run-time state; zero or empty at start, never saved.
-struct SharedState {
-    qint32 SendCount = 0;
-    qint32 ReplyCount = 0;
-    qint32 BaudScanIndex = 0;
-    QStringList FloorList;
-    QByteArray BaudQueryFrame;
-    // Where a new address or baud rate is written: the address the sensor last gave.
-    quint8 TemplateAddress = 0x01;
-    // The register of the last request written, which replies are matched against; none before
-    // the first request and while a request is being built.
-    std::optional<quint8> PendingRegister;
-    // A baud-rate discovery is running (its indicator shows lime).
-    bool DiscoveryRunning = false;
-    // The port button offers to close the port: the window shows the port as open.
-    bool PortShownOpen = false;
-    // A status read went out and its reply has not been applied yet.
-    bool StatusReadOutstanding = false;
-    FloorUpload upload;
-};
-
 struct Form {
-    SharedState state;
-
     // Group "打开串口"
     QGroupBox* portGroup = nullptr;
     QLabel* portLabel = nullptr;
@@ -144,11 +98,6 @@ struct Form {
     QPlainTextEdit* logView = nullptr;
 
     StatusPanels* statusPanels = nullptr;
-
-    // Non-visual
-    CommPort* port = nullptr;
-    QTimer* discoveryTimer = nullptr;
-    QTimer* pollTimer = nullptr;
 
     // Where modal boxes go.
     Dialogs* dialogs = nullptr;

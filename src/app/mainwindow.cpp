@@ -1,19 +1,13 @@
 #include "app/mainwindow.h"
 
-#include "app/comopenclose.h"
 #include "app/dialogs.h"
 #include "app/guard.h"
 #include "app/trafficlog.h"
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/indicator.h"
 #include "app/widgets/statuspanels.h"
-#include "commands/address.h"
-#include "commands/discovery.h"
-#include "commands/sensorconfig.h"
-#include "commands/status.h"
-#include "floors/floortable.h"
-#include "floors/upload.h"
-#include "serial/commport.h"
+#include "common/errors.h"
+#include "serial/portlist.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +19,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -33,7 +26,6 @@ const QStringList kBaudRates = {QStringLiteral("1200"),  QStringLiteral("2400"),
                                 QStringLiteral("4800"),  QStringLiteral("9600"),
                                 QStringLiteral("19200"), QStringLiteral("38400"),
                                 QStringLiteral("57600"), QStringLiteral("115200")};
-constexpr int kTimerMs = 1000;
 
 // The window's Chinese system fonts. Windows without the Chinese supplemental fonts lacks
 // SimSun and SimHei but always has Microsoft YaHei; a Linux desktop has the Noto CJK fonts.
@@ -98,14 +90,11 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geom
     return l;
 }
 
-QLineEdit* edit(QWidget* parent, const char* name, const QString& text, QRect geometry = {},
+QLineEdit* edit(QWidget* parent, const char* name, const QString& text, QRect geometry,
                 const QFont* font = nullptr) {
     auto* e = named(new QLineEdit(text, parent), name);
     if (font) e->setFont(*font);
-    if (geometry.isValid())
-        e->setGeometry(geometry);
-    else
-        e->hide();
+    e->setGeometry(geometry);
     return e;
 }
 
@@ -141,37 +130,25 @@ QFrame* bar(QWidget* parent, const char* name, QRect geometry) {
 
 } // namespace
 
-ReplyEffects MakeReplyEffects() {
-    ReplyEffects fx;
-    fx.baudFound = ::BaudFound;
-    fx.deviceAddress = ::AddressReply;
-    fx.configuration = ::ConfigurationReply;
-    fx.modeRead = ::ModeReadReply;
-    fx.typeRead = ::TypeReadReply;
-    fx.status = ::StatusReply;
-    fx.blockAcknowledged = ::BlockAcknowledged;
-    fx.totalAcknowledged = ::TotalAcknowledged;
-    fx.modeAcknowledged = ::ModeAcknowledged;
-    fx.typeAcknowledged = ::TypeAcknowledged;
-    return fx;
-}
-
 MainWindow::MainWindow(QWidget* parent)
-    : QWidget(parent), dialogs_(std::make_unique<MessageBoxDialogs>(this)),
-      effects_(MakeReplyEffects()) {
+    : QWidget(parent), dialogs_(std::make_unique<MessageBoxDialogs>(this)) {
     dialogs = dialogs_.get();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("MODBUS楼层传感器配置软件 V2.1"));
     setFont(dialogFont());
     setGeometry(458, 178, 966, 702);
     buildControls();
+    session = named(new SensorSession(*this, this), "session");
+    session->setGuard([this](const std::function<void()>& event) { guarded(event); });
+    showSession();
     wireEvents();
-    RunGuarded(*this, [this] { onCreated(); });
+    guarded([this] { refreshPortList(); });
 }
 
 MainWindow::~MainWindow() {
-    // Closing the window ends the program; the port goes with it.
-    port->close();
+    // The session closes the port; nothing it reports then may reach controls being destroyed.
+    delete session;
+    session = nullptr;
 }
 
 void MainWindow::setDialogs(std::unique_ptr<Dialogs> replacement) {
@@ -340,51 +317,101 @@ void MainWindow::buildControls() {
 
     statusPanels = named(new StatusPanels(this), "statusPanels");
 
-    port = named(new CommPort(this), "port");
-    discoveryTimer = named(new QTimer(this), "discoveryTimer");
-    discoveryTimer->setInterval(kTimerMs);
-    pollTimer = named(new QTimer(this), "pollTimer");
-    pollTimer->setInterval(kTimerMs);
-
     // portCombo takes the focus first, as the first control in tab order.
     portCombo->setFocus();
 }
 
-void MainWindow::onEvent(void (MainWindow::*handler)()) {
-    RunGuarded(*this, [this, handler] { (this->*handler)(); });
+void MainWindow::guarded(const std::function<void()>& handler) {
+    RunGuarded(*this, handler);
+}
+
+void MainWindow::appendLogLine(const QString& line) {
+    logView->appendPlainText(line);
+}
+
+void MainWindow::showFloorTable(const FloorTable& floors) {
+    if (!floors.isEmpty()) floorGrid->setRowCount(static_cast<int>(floors.size()) + 1);
+    for (int r = 0; r < floors.size(); ++r) {
+        floorGrid->setCells(0, r + 1, QString::number(r));
+        floorGrid->setCells(1, r + 1, QString::number(floors.at(r)));
+    }
+}
+
+void MainWindow::showSession() {
+    SensorSession* s = session;
+    connect(s, &SensorSession::frameSent, this,
+            [this](const QByteArray& frame) { appendLogLine(LogLine(kSentPrefix, frame)); });
+    connect(s, &SensorSession::chunkReceived, this,
+            [this](const QByteArray& chunk) { appendLogLine(LogLine(kReceivedPrefix, chunk)); });
+    connect(s, &SensorSession::sentCountChanged, this,
+            [this](qint32 n) { sentCountEdit->setText(QString::number(n)); });
+    connect(s, &SensorSession::receivedCountChanged, this,
+            [this](qint32 n) { receivedCountEdit->setText(QString::number(n)); });
+    connect(s, &SensorSession::outcomeShown, this,
+            [this](const QString& text) { statusPanels->setPanelText(0, text); });
+    connect(s, &SensorSession::portStatusShown, this,
+            [this](const QString& text) { statusPanels->setPanelText(1, text); });
+    connect(s, &SensorSession::portOpenChanged, this,
+            [this](bool open) { portIndicator->setBrushColor(open ? clGreen : clSilver); });
+    connect(s, &SensorSession::portShownOpenChanged, this, [this](bool open) {
+        portButton->setText(open ? QStringLiteral("关闭串口") : QStringLiteral("打开串口"));
+    });
+    connect(s, &SensorSession::discoveryRunningChanged, this, [this](bool running) {
+        discoveryIndicator->setBrushColor(running ? clLime : clSilver);
+    });
+    connect(s, &SensorSession::discoveryRateChosen, this,
+            [this](int index) { SetItemIndex(baudCombo, index); });
+    connect(s, &SensorSession::addressShown, addressEdit, &QLineEdit::setText);
+    connect(s, &SensorSession::newAddressShown, newAddressEdit, &QLineEdit::setText);
+    connect(s, &SensorSession::totalFloorsShown, totalFloorsEdit, &QLineEdit::setText);
+    connect(s, &SensorSession::detectionModeShown, this,
+            [this](int index) { SetItemIndex(detectionModeCombo, index); });
+    connect(s, &SensorSession::sensorTypeShown, this,
+            [this](int index) { SetItemIndex(sensorTypeCombo, index); });
+    connect(s, &SensorSession::statusShown, this,
+            [this](int floor, const QString& runningState, bool blinkOn) {
+                replyIndicator->setBrushColor(blinkOn ? clLime : clSilver);
+                currentFloorValue->setText(QString::number(floor));
+                runningStateValue->setText(runningState);
+                // Both labels size themselves to their text: a "-155" is wider than the "88"
+                // of start.
+                currentFloorValue->adjustSize();
+                runningStateValue->adjustSize();
+            });
+    connect(s, &SensorSession::floorTableChanged, this, &MainWindow::showFloorTable);
+    connect(s, &SensorSession::renumberFieldsShown, this,
+            [this](const QString& layer, const QString& first) {
+                layerEdit->setText(layer);
+                displayedFloorEdit->setText(first);
+            });
+    connect(s, &SensorSession::promptRequested, this,
+            [this](const QString& text) { dialogs->prompt(text); });
+    connect(s, &SensorSession::noticeRequested, this,
+            [this](const QString& text) { dialogs->plain(text); });
 }
 
 void MainWindow::wireEvents() {
-    const auto click = [this](QPushButton* b, void (MainWindow::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] { onEvent(handler); });
+    const auto click = [this](QPushButton* b, void (SensorSession::*command)()) {
+        connect(b, &QPushButton::clicked, this,
+                [this, command] { guarded([this, command] { (session->*command)(); }); });
     };
-    click(portButton, &MainWindow::togglePort);
-    click(queryAddressButton, &MainWindow::queryAddress);
-    click(setAddressButton, &MainWindow::writeNewAddress);
-    click(setBaudButton, &MainWindow::writeNewBaudRate);
-    click(discoverBaudButton, &MainWindow::startBaudDiscovery);
-    click(setDetectionModeButton, &MainWindow::writeDetectionMode);
-    click(setSensorTypeButton, &MainWindow::writeSensorType);
-    click(readConfigButton, &MainWindow::readConfiguration);
-    click(pollOnceButton, &MainWindow::pollOnce);
-    click(pollStartButton, &MainWindow::startPolling);
-    click(pollStopButton, &MainWindow::stopPolling);
-    click(generateTableButton, &MainWindow::generateFloorTable);
-    click(renumberButton, &MainWindow::renumberFromLayer);
-    click(setTotalFloorsButton, &MainWindow::writeTotalFloors);
-    click(uploadButton, &MainWindow::uploadFloorTable);
-    connect(portCombo, &QComboBox::activated, this, [this] { onEvent(&MainWindow::choosePort); });
-    connect(discoveryTimer, &QTimer::timeout, this,
-            [this] { onEvent(&MainWindow::discoveryStep); });
-    connect(pollTimer, &QTimer::timeout, this, [this] { onEvent(&MainWindow::pollTick); });
-    connect(floorGrid, &FloorGrid::clickCell, this, [this](int row, int col) {
-        RunGuarded(*this, [this, row, col] { chooseGridRow(row, col); });
-    });
-    connect(port, &CommPort::receiveData, this, [this](const QByteArray& chunk) {
-        RunGuarded(*this, [this, &chunk] { receiveChunk(chunk); });
-    });
-    connect(port, &CommPort::lineFault, this,
-            [this] { RunGuarded(*this, [this] { reportLineFault(*this); }); });
+    click(portButton, &SensorSession::openOrClosePort);
+    click(queryAddressButton, &SensorSession::queryAddress);
+    click(setAddressButton, &SensorSession::writeNewAddress);
+    click(setBaudButton, &SensorSession::writeNewBaudRate);
+    click(discoverBaudButton, &SensorSession::startBaudDiscovery);
+    click(setDetectionModeButton, &SensorSession::writeDetectionMode);
+    click(setSensorTypeButton, &SensorSession::writeSensorType);
+    click(readConfigButton, &SensorSession::readConfiguration);
+    click(pollOnceButton, &SensorSession::pollOnce);
+    click(pollStartButton, &SensorSession::startPolling);
+    click(pollStopButton, &SensorSession::stopPolling);
+    click(generateTableButton, &SensorSession::generateFloorTable);
+    click(renumberButton, &SensorSession::renumberFromLayer);
+    click(setTotalFloorsButton, &SensorSession::writeTotalFloors);
+    click(uploadButton, &SensorSession::uploadFloorTable);
+    connect(floorGrid, &FloorGrid::clickCell, this,
+            [this](int row, int) { guarded([this, row] { chooseGridRow(row); }); });
     portCombo->installEventFilter(this);
     logView->viewport()->installEventFilter(this);
 }
@@ -394,9 +421,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // Returning from its own drop-down or from another window is no new entry.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-            onEvent(&MainWindow::refreshPortList);
+            guarded([this] { refreshPortList(); });
     } else if (watched == logView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        onEvent(&MainWindow::clearLog);
+        guarded([this] { clearLog(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -407,72 +434,60 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     statusPanels->setGeometry(0, height() - StatusPanels::kHeight, width(), StatusPanels::kHeight);
 }
 
-void MainWindow::onCreated() {
-    fillPortList(*this);
-}
 void MainWindow::refreshPortList() {
-    fillPortList(*this);
+    QStringList ports;
+    if (listPorts(ports)) {
+        portCombo->clear();
+        portCombo->addItems(ports);
+    }
+    portCombo->setCurrentIndex(portCombo->count() > 0 ? 0 : -1);
 }
-void MainWindow::togglePort() {
-    openOrClosePort(*this);
-}
+
 void MainWindow::clearLog() {
-    ::clearLog(*this);
+    logView->clear();
 }
-void MainWindow::receiveChunk(const QByteArray& chunk) {
-    handleReply(*this, effects_, chunk.constData(), static_cast<quint16>(chunk.size()));
+
+void MainWindow::chooseGridRow(int row) {
+    layerEdit->setText(floorGrid->Cells(0, row));
+    displayedFloorEdit->setText(floorGrid->Cells(1, row));
 }
-void MainWindow::queryAddress() {
-    ::queryAddress(*this);
+
+QString MainWindow::portName() const {
+    return portCombo->currentText();
 }
-void MainWindow::writeNewAddress() {
-    ::writeNewAddress(*this);
+QString MainWindow::baudRateText() const {
+    return baudCombo->currentText();
 }
-void MainWindow::writeNewBaudRate() {
-    ::writeNewBaudRate(*this);
+QString MainWindow::addressText() const {
+    return addressEdit->text();
 }
-void MainWindow::startBaudDiscovery() {
-    ::startBaudDiscovery(*this);
+QString MainWindow::newAddressText() const {
+    return newAddressEdit->text();
 }
-void MainWindow::discoveryStep() {
-    ::discoveryStep(*this);
+int MainWindow::newBaudIndex() const {
+    return ItemIndex(newBaudCombo);
 }
-void MainWindow::writeDetectionMode() {
-    ::writeDetectionMode(*this);
+int MainWindow::detectionModeIndex() const {
+    return ItemIndex(detectionModeCombo);
 }
-void MainWindow::writeSensorType() {
-    ::writeSensorType(*this);
+int MainWindow::sensorTypeIndex() const {
+    return ItemIndex(sensorTypeCombo);
 }
-void MainWindow::readConfiguration() {
-    ::readConfiguration(*this);
+QString MainWindow::totalFloorsText() const {
+    return totalFloorsEdit->text();
 }
-void MainWindow::pollOnce() {
-    ::pollOnce(*this);
+QString MainWindow::lowestFloorText() const {
+    return lowestFloorEdit->text();
 }
-void MainWindow::startPolling() {
-    ::startPolling(*this);
+QString MainWindow::highestFloorText() const {
+    return highestFloorEdit->text();
 }
-void MainWindow::stopPolling() {
-    ::stopPolling(*this);
+QString MainWindow::layerText() const {
+    return layerEdit->text();
 }
-void MainWindow::pollTick() {
-    ::pollTick(*this);
+QString MainWindow::firstFloorText() const {
+    return displayedFloorEdit->text();
 }
-void MainWindow::generateFloorTable() {
-    ::generateFloorTable(*this);
-}
-void MainWindow::renumberFromLayer() {
-    ::renumberFromLayer(*this);
-}
-void MainWindow::chooseGridRow(int ARow, int ACol) {
-    ::chooseGridRow(*this, ARow, ACol);
-}
-void MainWindow::writeTotalFloors() {
-    ::writeTotalFloors(*this);
-}
-void MainWindow::uploadFloorTable() {
-    ::uploadFloorTable(*this);
-}
-void MainWindow::writeTotalBeforeTable() {
-    ::writeTotalBeforeTable(*this);
+bool MainWindow::withFloorZero() const {
+    return floorZeroCheck->isChecked();
 }

@@ -1,49 +1,46 @@
 #pragma once
 
 #include "app/form.h"
-#include "commands/dispatcher.h"
+#include "device/sensorsession.h"
 
 #include <QWidget>
 #include <memory>
 
-// The one window of the tool. It builds the controls at their fixed places, owns the shared
-// state, and wires every event through the error guard to its handler in the subsystems.
-class MainWindow : public QWidget, public Form {
+// The one window of the tool. It builds the controls at their fixed places, binds them to the
+// session with the sensor (what the technician types goes down, what the session reports is
+// shown) and runs every event through the error guard.
+class MainWindow : public QWidget, public Form, public SessionInputs {
     Q_OBJECT
   public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    SensorSession* session = nullptr;
+
     // Replaces where modal boxes go (tests record them instead of blocking).
     void setDialogs(std::unique_ptr<Dialogs> dialogs);
-    const ReplyEffects& replyEffects() const { return effects_; }
 
-    // Event handlers, by control and event. Called directly they let errors through, as a
-    // handler invoked by another handler does; events reach them through the error guard.
-    void onCreated();
+    // The window's own handlers; the commands are the session's. Called directly they let
+    // errors through; events reach them through the error guard.
     void refreshPortList();
-    void choosePort() {}
-    void togglePort();
     void clearLog();
-    void receiveChunk(const QByteArray& chunk);
-    void queryAddress();
-    void writeNewAddress();
-    void writeNewBaudRate();
-    void startBaudDiscovery();
-    void discoveryStep();
-    void writeDetectionMode();
-    void writeSensorType();
-    void readConfiguration();
-    void pollOnce();
-    void startPolling();
-    void stopPolling();
-    void pollTick();
-    void generateFloorTable();
-    void renumberFromLayer();
-    void chooseGridRow(int ARow, int ACol);
-    void writeTotalFloors();
-    void uploadFloorTable();
-    void writeTotalBeforeTable();
+    // A click on a grid cell puts its row into the renumbering fields.
+    void chooseGridRow(int row);
+
+    // SessionInputs: the fields as they stand.
+    QString portName() const override;
+    QString baudRateText() const override;
+    QString addressText() const override;
+    QString newAddressText() const override;
+    int newBaudIndex() const override;
+    int detectionModeIndex() const override;
+    int sensorTypeIndex() const override;
+    QString totalFloorsText() const override;
+    QString lowestFloorText() const override;
+    QString highestFloorText() const override;
+    QString layerText() const override;
+    QString firstFloorText() const override;
+    bool withFloorZero() const override;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -51,12 +48,11 @@ class MainWindow : public QWidget, public Form {
 
   private:
     void buildControls();
+    void showSession();
     void wireEvents();
-    void onEvent(void (MainWindow::*handler)());
+    void guarded(const std::function<void()>& handler);
+    void showFloorTable(const FloorTable& floors);
+    void appendLogLine(const QString& line);
 
     std::unique_ptr<Dialogs> dialogs_;
-    ReplyEffects effects_;
 };
-
-// The reply effects of every feature, as the window hands them to the dispatcher.
-ReplyEffects MakeReplyEffects();

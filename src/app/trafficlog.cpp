@@ -1,9 +1,5 @@
 #include "app/trafficlog.h"
 
-#include "app/form.h"
-
-#include <QPlainTextEdit>
-
 QString LogLine(const QString& prefix, const QByteArray& bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     QString line;
@@ -16,23 +12,4 @@ QString LogLine(const QString& prefix, const QByteArray& bytes) {
         line += QLatin1Char(' ');
     }
     return line;
-}
-
-namespace {
-void append(Form& f, const QString& prefix, const QByteArray& bytes) {
-    f.logView->appendPlainText(LogLine(prefix, bytes));
-}
-} // namespace
-
-void logRequest(Form& f, const QByteArray& bytes) {
-    append(f, kSentPrefix, bytes);
-}
-void logFrame(Form& f, const QByteArray& bytes) {
-    append(f, kSentPrefix, bytes);
-}
-void logChunk(Form& f, const QByteArray& bytes) {
-    append(f, kReceivedPrefix, bytes);
-}
-void clearLog(Form& f) {
-    f.logView->clear();
 }

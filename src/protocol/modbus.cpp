@@ -27,9 +27,20 @@ QByteArray head(quint8 address, quint8 function, quint16 reg) {
 
 } // namespace
 
-std::optional<quint8> ParseDeviceAddress(const QString& field) {
+namespace {
+QString withoutBlanks(const QString& field) {
     QString digits = field;
     digits.remove(QLatin1Char(' '));
+    return digits;
+}
+} // namespace
+
+bool AddressFieldEmpty(const QString& field) {
+    return withoutBlanks(field).isEmpty();
+}
+
+std::optional<quint8> ParseDeviceAddress(const QString& field) {
+    const QString digits = withoutBlanks(field);
     if (digits.isEmpty()) return std::nullopt;
     int value = 0;
     for (const QChar c : digits) {

@@ -37,6 +37,8 @@ inline constexpr int kMaxLayers = 90;
 // either case ("1" is 0x01, "a" is 0x0A). None for a field without digits; anything else
 // throws ConversionError naming the text.
 std::optional<quint8> ParseDeviceAddress(const QString& field);
+// Whether the field holds nothing but blanks: no request is sent then.
+bool AddressFieldEmpty(const QString& field);
 // Whether a reply from `address` is one for the device the field names. A field that names no
 // address matches nothing.
 bool AddressMatches(const QString& field, quint8 address);

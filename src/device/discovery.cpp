@@ -1,0 +1,73 @@
+// Baud-rate discovery: the port reopened at each rate of the list in turn, once a second,
+// with a broadcast query of the rate index; the reply that carries the index under test ends it.
+
+#include "device/sensorsession.h"
+
+#include "common/errors.h"
+#include "protocol/modbus.h"
+
+#include <QThread>
+
+namespace {
+constexpr int kLastBaudIndex = 7; // the eighth rate of the list
+// A real port's writer may refuse data in the first moments after opening.
+constexpr int kWriterStartMs = 10;
+} // namespace
+
+void SensorSession::showDiscovery(bool running) {
+    state.discoveryRunning = running;
+    emit discoveryRunningChanged(running);
+}
+
+// Reopens the port at the rate the list shows and sends the broadcast rate query.
+void SensorSession::queryAtSelectedRate() {
+    port_.setBaudRate(StrToInt(inputs_.baudRateText()));
+    port_.portName = inputs_.portName();
+    port_.open();
+    emit portOpenChanged(true);
+    QThread::msleep(kWriterStartMs);
+    port_.write(ReadRequest(0x00, Reg::BaudIndex, 1));
+}
+
+void SensorSession::startBaudDiscovery() {
+    showDiscovery(true);
+    state.baudScanIndex = 0;
+    emit discoveryRateChosen(0);
+    port_.close();
+    emit portOpenChanged(false);
+    try {
+        queryAtSelectedRate();
+    } catch (const AppError&) {
+        // Without an open port no step will ever run; nothing may show a scan, nor the port
+        // button an open port.
+        showDiscovery(false);
+        showPortButton(false);
+        throw;
+    }
+    // A second click starts the scan over but must not delay the next step.
+    if (!discoveryTimer_.isActive()) discoveryTimer_.start();
+}
+
+void SensorSession::discoveryStep() {
+    if (!state.discoveryRunning) return;
+    ++state.baudScanIndex;
+    port_.close();
+    emit portOpenChanged(false);
+    if (state.baudScanIndex > kLastBaudIndex) {
+        emit portStatusShown(QStringLiteral("查询波特率失败，请查看硬件连接！"));
+        discoveryTimer_.stop();
+        showDiscovery(false);
+        // The scan leaves the port closed; the button must offer to open it.
+        showPortButton(false);
+        return;
+    }
+    emit discoveryRateChosen(state.baudScanIndex);
+    queryAtSelectedRate();
+}
+
+void SensorSession::baudFound() {
+    emit portStatusShown(QStringLiteral("波特率 = (") + inputs_.baudRateText() +
+                         QStringLiteral(")，查询成功！"));
+    showDiscovery(false);
+    showPortButton(true);
+}

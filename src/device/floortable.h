@@ -1,0 +1,22 @@
+#pragma once
+
+// The floor table's arithmetic: which floors may be generated, how many layers they span, and
+// renumbering from a layer on. Pure functions.
+
+#include "device/sessionstate.h"
+
+#include <QString>
+
+inline constexpr int kLowestFloorBound = -10;
+inline constexpr int kHighestFloorBound = 89;
+
+// The number of layers from `lowest` to `highest`, neither of them 0.
+int TotalFloors(int lowest, int highest);
+
+// The refusal text for a pair of floors, or an empty text when they are accepted. The checks
+// run in order: order, lowest range, highest range, zero.
+QString GenerationRefusal(int lowest, int highest);
+
+// Rewrites `table` from layer `start` on: `first`, `first`+1, ..., with 0 replaced by 1 and
+// the rest shifted on when there is no floor 0. A start outside the table changes nothing.
+void Renumber(FloorTable& table, int start, qint64 first, bool withZero);

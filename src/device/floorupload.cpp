@@ -1,0 +1,136 @@
+// The floor table: generation, renumbering, and its upload (the total first, then the table
+// in blocks of at most ten layers, each sent when the one before is acknowledged).
+
+#include "device/floortable.h"
+#include "device/sensorsession.h"
+
+#include "common/errors.h"
+#include "protocol/modbus.h"
+
+namespace {
+
+using Stage = FloorUpload::Stage;
+
+constexpr int kMinTotalFloors = 1;
+// The sensor holds one table register per layer.
+constexpr int kMaxTotalFloors = kMaxLayers;
+
+const QString kRangeText = QStringLiteral("楼层范围超限（允许范围：1-90）");
+
+} // namespace
+
+void SensorSession::generateFloorTable() {
+    int lowest = 0;
+    int highest = 0;
+    const QString lowestText = inputs_.lowestFloorText();
+    try {
+        lowest = StrToInt(lowestText);
+        highest = StrToInt(inputs_.highestFloorText());
+    } catch (const ConversionError&) {
+        emit noticeRequested(QStringLiteral("输入信息不合法"));
+        return;
+    }
+    const QString refusal = GenerationRefusal(lowest, highest);
+    if (!refusal.isEmpty()) {
+        emit noticeRequested(refusal);
+        return;
+    }
+    const int total = TotalFloors(lowest, highest);
+    emit totalFloorsShown(QString::number(total));
+    state.floors.resize(total);
+    Renumber(state.floors, 0, lowest, inputs_.withFloorZero());
+    emit renumberFieldsShown(QStringLiteral("0"), lowestText);
+    emit floorTableChanged(state.floors);
+}
+
+void SensorSession::renumberFromLayer() {
+    const int start = StrToInt(inputs_.layerText());
+    // The first value is only read when there is a layer to renumber.
+    if (start < 0 || start >= state.floors.size()) return;
+    const int first = StrToInt(inputs_.firstFloorText());
+    Renumber(state.floors, start, first, inputs_.withFloorZero());
+    emit floorTableChanged(state.floors);
+}
+
+void SensorSession::setFloorTable(const FloorTable& floors) {
+    state.floors = floors;
+    emit totalFloorsShown(QString::number(floors.size()));
+    emit floorTableChanged(state.floors);
+}
+
+// Reads the total; false, after the range box, when it is outside 1..90.
+bool SensorSession::totalInRange(int& total) {
+    total = StrToInt(inputs_.totalFloorsText());
+    if (total > kMaxTotalFloors || total < kMinTotalFloors) {
+        emit promptRequested(kRangeText);
+        return false;
+    }
+    return true;
+}
+
+// A new click on a total or upload button gives up whatever write was under way: a late
+// acknowledgement of it must start nothing.
+void SensorSession::abandonWrites() {
+    state.upload = {};
+    state.pendingRegister.reset();
+}
+
+// The next block: at most ten of the layers still to go.
+void SensorSession::sendNextBlock() {
+    FloorUpload& u = state.upload;
+    u.inFlight = qMin(static_cast<int>(u.floors.size()) - u.acknowledged, kMaxBlockRegisters);
+    sendFloorBlock(u.floors, u.acknowledged, u.inFlight);
+}
+
+void SensorSession::writeTotalFloors() {
+    stopPolling();
+    abandonWrites();
+    int total = 0;
+    if (!totalInRange(total)) return;
+    state.upload.stage = Stage::TotalAlone;
+    writeRegister(Reg::TotalFloors, total);
+}
+
+void SensorSession::uploadFloorTable() {
+    stopPolling();
+    abandonWrites();
+    writeTotalBeforeTable();
+}
+
+// The total write whose acknowledgement starts the table.
+void SensorSession::writeTotalBeforeTable() {
+    int total = 0;
+    if (!totalInRange(total)) return;
+    // An upload that cannot finish would leave the sensor with a total that does not match
+    // its table: refuse it before anything is written.
+    if (state.floors.size() < total) {
+        emit promptRequested(QStringLiteral("楼层序列与总层数不符，请先生成序列"));
+        return;
+    }
+    state.upload = {Stage::TotalBeforeTable, state.floors.mid(0, total), 0, 0};
+    writeRegister(Reg::TotalFloors, total);
+}
+
+void SensorSession::totalAcknowledged() {
+    FloorUpload& u = state.upload;
+    if (u.stage == Stage::TotalBeforeTable) {
+        u.stage = Stage::Table;
+        sendNextBlock();
+    } else if (u.stage == Stage::TotalAlone) {
+        u.stage = Stage::Idle;
+    }
+    emit outcomeShown(QStringLiteral("总层数配置成功"));
+}
+
+void SensorSession::blockAcknowledged() {
+    FloorUpload& u = state.upload;
+    if (u.stage != Stage::Table) return;
+    u.acknowledged += u.inFlight;
+    u.inFlight = 0;
+    if (u.acknowledged < u.floors.size()) {
+        sendNextBlock();
+    } else {
+        u.stage = Stage::Idle;
+        emit outcomeShown(QStringLiteral(" 楼层配置完成！"));
+    }
+}

@@ -1,0 +1,220 @@
+#include "device/sensorsession.h"
+
+#include "common/errors.h"
+#include "protocol/hexcodec.h"
+#include "protocol/modbus.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr int kStatusRegisters = 2;        // running state and current floor
+constexpr int kConfigurationRegisters = 3; // total floors, mode, type
+
+// The register writes that give the sensor a new address or baud rate.
+constexpr quint8 kNewAddressRegister = Reg::DeviceAddress;
+constexpr quint8 kNewBaudRegister = Reg::BaudIndex;
+
+const QString kOpenFailed = QStringLiteral("未发现可用串口或被占用");
+
+// A floor as the wire takes it: the low 16 bits of the exact value.
+quint16 wireWord(qint64 floor) {
+    return static_cast<quint16>(floor & 0xFFFF);
+}
+
+} // namespace
+
+SensorSession::SensorSession(SessionInputs& inputs, QObject* parent)
+    : QObject(parent), inputs_(inputs), port_(this), pollTimer_(this), discoveryTimer_(this) {
+    pollTimer_.setInterval(kTimerMs);
+    discoveryTimer_.setInterval(kTimerMs);
+    connect(&pollTimer_, &QTimer::timeout, this, [this] { guarded([this] { pollOnce(); }); });
+    connect(&discoveryTimer_, &QTimer::timeout, this,
+            [this] { guarded([this] { discoveryStep(); }); });
+    connect(&port_, &CommPort::receiveData, this,
+            [this](const QByteArray& chunk) { guarded([this, &chunk] { receiveChunk(chunk); }); });
+    connect(&port_, &CommPort::lineFault, this, [this] { guarded([this] { reportLineFault(); }); });
+}
+
+SensorSession::~SensorSession() {
+    // Ending the session ends the program; the port goes with it.
+    port_.close();
+}
+
+void SensorSession::guarded(const std::function<void()>& event) {
+    if (guard_) {
+        guard_(event);
+        return;
+    }
+    try {
+        event();
+    } catch (const AppError& e) {
+        qCritical().noquote() << e.text();
+    }
+}
+
+// ---- The port -------------------------------------------------------------------------------
+
+void SensorSession::showPortButton(bool open) {
+    state.portShownOpen = open;
+    emit portShownOpenChanged(open);
+}
+
+void SensorSession::showPortClosed() {
+    emit portOpenChanged(false);
+    showDiscovery(false);
+    showPortButton(false);
+    emit portStatusShown(QStringLiteral(" 串口号:") + inputs_.portName() +
+                         QStringLiteral("  状态:关闭"));
+}
+
+void SensorSession::openOrClosePort() {
+    if (state.portShownOpen) {
+        port_.close();
+        showPortClosed();
+        return;
+    }
+    try {
+        port_.portName = inputs_.portName();
+        port_.setBaudRate(StrToInt(inputs_.baudRateText()));
+        port_.open();
+        emit portOpenChanged(true);
+        showPortButton(true);
+        emit portStatusShown(QStringLiteral(" 串口号:") + inputs_.portName() +
+                             QStringLiteral("   状态:已开启  波特率:") + inputs_.baudRateText());
+    } catch (const AppError&) {
+        emit promptRequested(kOpenFailed);
+    }
+}
+
+void SensorSession::reportLineFault() {
+    showPortClosed();
+    emit promptRequested(QStringLiteral("串口连接已断开，请检查连接"));
+}
+
+// ---- Requests -------------------------------------------------------------------------------
+
+void SensorSession::countSent() {
+    ++state.sentCount;
+    emit sentCountChanged(state.sentCount);
+}
+
+void SensorSession::sendRequest(const QByteArray& frame, quint8 reg) {
+    port_.write(frame);
+    state.pendingRegister = reg;
+    emit frameSent(frame);
+}
+
+void SensorSession::readRegisters(quint8 reg, int count) {
+    const QString field = inputs_.addressText();
+    if (AddressFieldEmpty(field)) return;
+    countSent();
+    state.pendingRegister.reset();
+    sendRequest(ReadRequest(*ParseDeviceAddress(field), reg, static_cast<quint16>(count)), reg);
+    if (reg == Reg::RunningState) state.statusReadOutstanding = true;
+}
+
+void SensorSession::writeRegister(quint8 reg, int value) {
+    const QString field = inputs_.addressText();
+    if (AddressFieldEmpty(field)) return;
+    countSent();
+    state.pendingRegister.reset();
+    sendRequest(WriteSingleRequest(*ParseDeviceAddress(field), reg, static_cast<quint8>(value)),
+                reg);
+}
+
+void SensorSession::sendFloorBlock(const FloorTable& floors, int start, int count) {
+    if (count < 1 || count > kMaxBlockRegisters) return;
+    if (start < 0 || start + count > kMaxLayers) return;
+    if (start + count > floors.size()) throw ListIndexError(floors.size());
+    const QString field = inputs_.addressText();
+    if (AddressFieldEmpty(field)) return;
+    countSent();
+    const quint8 reg = static_cast<quint8>(Reg::FloorTable + start);
+    QList<quint16> words;
+    for (int layer = start; layer < start + count; ++layer)
+        words << wireWord(floors.at(layer));
+    // The previous pending register stays until this block is written.
+    sendRequest(WriteMultipleRequest(*ParseDeviceAddress(field), reg, words), reg);
+}
+
+// ---- Address and baud rate ------------------------------------------------------------------
+
+void SensorSession::queryAddress() {
+    emit addressShown(QString());
+    const QByteArray query = ReadRequest(0x00, Reg::DeviceAddress, 1);
+    port_.write(query);
+    emit frameSent(query);
+}
+
+// A single-register write to the sensor's last known address, outside the request procedure:
+// neither counted nor made pending. `value` is the hex text typed or chosen; one that is no
+// well-formed hex spoils the frame, so that nothing is written, while the log still shows
+// the attempt.
+void SensorSession::writeToSensor(quint8 reg, QString value) {
+    HexStrCheck(value);
+    const QString frameText = IntToHex(state.templateAddress, 2) + QLatin1Char(' ') +
+                              IntToHex(Fn::WriteSingle, 2) + QStringLiteral(" 00 ") +
+                              IntToHex(reg, 2) + QStringLiteral(" 00 ") + value;
+    const QString crc = CrcText(CRC16(kCrcSeed, HexStrToBytes(frameText)));
+    const QByteArray frame = HexStrToBytes(frameText + QLatin1Char(' ') + crc);
+    port_.write(frame);
+    emit frameSent(frame);
+}
+
+void SensorSession::writeNewAddress() {
+    QString value = inputs_.newAddressText();
+    // The field shows its text as it goes on the line ("5" becomes "05").
+    HexStrCheck(value);
+    emit newAddressShown(value);
+    writeToSensor(kNewAddressRegister, value);
+}
+
+void SensorSession::writeNewBaudRate() {
+    writeToSensor(kNewBaudRegister, QString::number(inputs_.newBaudIndex()));
+}
+
+void SensorSession::deviceAddressReplied(quint8 address) {
+    emit addressShown(IntToHex(address, 2));
+    state.templateAddress = address;
+}
+
+// ---- Mode, type, configuration --------------------------------------------------------------
+
+void SensorSession::writeChoice(int index, quint8 reg, const QString& askText) {
+    stopPolling();
+    if (index != 0 && index != 1) {
+        emit promptRequested(askText);
+        return;
+    }
+    writeRegister(reg, index);
+}
+
+void SensorSession::writeDetectionMode() {
+    writeChoice(inputs_.detectionModeIndex(), Reg::DetectionMode,
+                QStringLiteral("请选择检测模式"));
+}
+
+void SensorSession::writeSensorType() {
+    writeChoice(inputs_.sensorTypeIndex(), Reg::SensorType, QStringLiteral("请选择传感器类型"));
+}
+
+void SensorSession::readConfiguration() {
+    stopPolling();
+    readRegisters(Reg::TotalFloors, kConfigurationRegisters);
+}
+
+// ---- Polling --------------------------------------------------------------------------------
+
+void SensorSession::pollOnce() {
+    readRegisters(Reg::RunningState, kStatusRegisters);
+}
+
+void SensorSession::startPolling() {
+    // Starting the running timer again would restart its period.
+    if (!pollTimer_.isActive()) pollTimer_.start();
+}
+
+void SensorSession::stopPolling() {
+    pollTimer_.stop();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// The run-time state of a session with the sensor; zero or empty at start, never saved.
+
+#include <QList>
+#include <QtGlobal>
+#include <optional>
+
+// The displayed floor of each layer, layer 0 first. Values are exact, also past 32 bits; the
+// wire takes their low 16 bits.
+using FloorTable = QList<qint64>;
+
+// The write of the total floors and of the floor table, fixed when it starts: later edits of
+// the total or the table are for the next one.
+struct FloorUpload {
+    enum class Stage {
+        Idle,             // nothing written, or the last write finished or was given up
+        TotalAlone,       // the total was written on its own; its acknowledgement ends it
+        TotalBeforeTable, // the total was written; its acknowledgement starts the table
+        Table,            // the table goes out block by block
+    };
+    Stage stage = Stage::Idle;
+    FloorTable floors;    // the layers it writes: as many as the total, as the table stood
+    int acknowledged = 0; // layers the sensor has acknowledged
+    int inFlight = 0;     // layers of the block awaiting its acknowledgement
+};
+
+struct SessionState {
+    qint32 sentCount = 0;
+    qint32 receivedCount = 0;
+    // The rate under test in a baud-rate discovery, as an index of the rate list.
+    qint32 baudScanIndex = 0;
+    FloorTable floors;
+    // Where a new address or baud rate is written: the address the sensor last gave.
+    quint8 templateAddress = 0x01;
+    // The register of the last request written, which replies are matched against; none before
+    // the first request and while a request is being built.
+    std::optional<quint8> pendingRegister;
+    bool discoveryRunning = false;
+    // The port is shown as open: the port button offers to close it.
+    bool portShownOpen = false;
+    // A status read went out and its reply has not been applied yet.
+    bool statusReadOutstanding = false;
+    // The reply square's state: each status reply turns it over.
+    bool replyBlinkOn = false;
+    FloorUpload upload;
+};
