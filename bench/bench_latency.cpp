@@ -24,9 +24,9 @@ double PrefillLog(MainWindow& form, int lines) {
     const qint64 t0 = MonotonicNs();
     for (int i = 0; i < lines; ++i) {
         if (i % 2 == 0)
-            logRequest(form, kStatusRequest);
+            emit form.session->frameSent(kStatusRequest);
         else
-            logChunk(form, kStatusReply);
+            emit form.session->chunkReceived(kStatusReply);
         // Each line reaches the log in its own event in the tool; let layout and painting
         // catch up now and then instead of piling up.
         if (i % 1000 == 999) QCoreApplication::processEvents();
@@ -69,7 +69,7 @@ int BenchLatency(const QStringList& args) {
         expectedFloor = qint8(reply.at(6));
     });
     // Connected after the window's own handler: runs once the reply has taken effect.
-    QObject::connect(w->port, &CommPort::receiveData, [&] {
+    QObject::connect(&w->session->port(), &CommPort::receiveData, [&] {
         const qint64 now = MonotonicNs();
         if (!lastByteNs) {
             ++unmatched;

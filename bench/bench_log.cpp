@@ -25,7 +25,7 @@ AppendTimes measureAppends(MainWindow& form, int count) {
     AppendTimes t;
     for (int i = 0; i < count; ++i) {
         const qint64 a = MonotonicNs();
-        logChunk(form, kReply);
+        emit form.session->chunkReceived(kReply);
         const qint64 b = MonotonicNs();
         QCoreApplication::processEvents();
         const qint64 c = MonotonicNs();

@@ -83,7 +83,7 @@ int BenchPolling(const QStringList& args) {
         return 1;
     }
     int replies = 0;
-    QObject::connect(w->port, &CommPort::receiveData, [&] { ++replies; });
+    QObject::connect(&w->session->port(), &CommPort::receiveData, [&] { ++replies; });
     w->pollStartButton->click();
     Say(QStringLiteral("polling: %1 s measured after %2 s of warm-up; sensor in its own process")
             .arg(seconds)

@@ -73,7 +73,7 @@ int BenchUpload(const QStringList& args) {
     });
     qint64 doneNs = 0;
     // Connected after the window's own handler, so it runs once the reply took effect.
-    QObject::connect(w->port, &CommPort::receiveData, [&] {
+    QObject::connect(&w->session->port(), &CommPort::receiveData, [&] {
         effectAt.push_back(MonotonicNs());
         if (!doneNs && w->statusPanels->panelText(0) == kDone) doneNs = MonotonicNs();
     });

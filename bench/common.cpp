@@ -30,7 +30,7 @@ bool BenchWindow::open(const QString& portName, const QString& rate) {
     form->portCombo->addItem(portName);
     form->baudCombo->setEditText(rate);
     form->portButton->click();
-    return form->port->isOpen();
+    return form->session->port().isOpen();
 }
 
 PrivateRuntimeDir::PrivateRuntimeDir() {

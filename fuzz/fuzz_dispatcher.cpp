@@ -16,8 +16,7 @@
 #include "app/mainwindow.h"
 #include "app/widgets/indicator.h"
 #include "app/widgets/statuspanels.h"
-#include "commands/discovery.h"
-#include "commands/dispatcher.h"
+#include "device/sensorsession.h"
 #include "protocol/frames.h"
 
 #include <QApplication>
@@ -82,41 +81,34 @@ QApplication* app = nullptr;
 MainWindow* form = nullptr;
 SilentDialogs* dialogs = nullptr;
 
-// The window's own effects, each first noting its name, so that the check knows which ran.
+// The effects the session matched, by name, so that the check knows which ran.
 QStringList ran;
-ReplyEffects recorded;
 
-std::function<void(Form&)> noting(const char* name, std::function<void(Form&)> effect) {
-    return [name, effect](Form& f) {
-        ran.append(QString::fromLatin1(name));
-        effect(f);
-    };
-}
-
-std::function<void(Form&, const QByteArray&)>
-noting(const char* name, std::function<void(Form&, const QByteArray&)> effect) {
-    return [name, effect](Form& f, const QByteArray& reply) {
-        ran.append(QString::fromLatin1(name));
-        effect(f, reply);
-    };
-}
-
-ReplyEffects notingEffects(const ReplyEffects& real) {
-    ReplyEffects fx;
-    fx.baudFound = noting("baudFound", real.baudFound);
-    fx.deviceAddress = [effect = real.deviceAddress](Form& f, quint8 address) {
-        ran.append(QStringLiteral("deviceAddress %1").arg(address));
-        effect(f, address);
-    };
-    fx.configuration = noting("configuration", real.configuration);
-    fx.modeRead = noting("modeRead", real.modeRead);
-    fx.typeRead = noting("typeRead", real.typeRead);
-    fx.status = noting("status", real.status);
-    fx.blockAcknowledged = noting("blockAcknowledged", real.blockAcknowledged);
-    fx.totalAcknowledged = noting("totalAcknowledged", real.totalAcknowledged);
-    fx.modeAcknowledged = noting("modeAcknowledged", real.modeAcknowledged);
-    fx.typeAcknowledged = noting("typeAcknowledged", real.typeAcknowledged);
-    return fx;
+QString effectName(SensorSession::ReplyKind kind) {
+    using K = SensorSession::ReplyKind;
+    switch (kind) {
+    case K::BaudFound:
+        return QStringLiteral("baudFound");
+    case K::DeviceAddress:
+        return QStringLiteral("deviceAddress");
+    case K::Configuration:
+        return QStringLiteral("configuration");
+    case K::DetectionModeRead:
+        return QStringLiteral("modeRead");
+    case K::SensorTypeRead:
+        return QStringLiteral("typeRead");
+    case K::Status:
+        return QStringLiteral("status");
+    case K::TotalAcknowledged:
+        return QStringLiteral("totalAcknowledged");
+    case K::DetectionModeAcknowledged:
+        return QStringLiteral("modeAcknowledged");
+    case K::SensorTypeAcknowledged:
+        return QStringLiteral("typeAcknowledged");
+    case K::BlockAcknowledged:
+        return QStringLiteral("blockAcknowledged");
+    }
+    return QStringLiteral("?");
 }
 
 [[noreturn]] void fail(const char* what) {
@@ -276,9 +268,9 @@ QString logLine(const QString& prefix, const uint8_t* bytes, size_t n) {
 // Everything the dispatcher or an effect may change, to compare before and after.
 struct Snapshot {
     qint32 sendCount, replyCount, baudScanIndex;
-    QStringList floorList;
+    FloorTable floorList;
     int uploadStage;
-    QStringList uploadFloors;
+    FloorTable uploadFloors;
     int acknowledged, inFlight;
     bool statusReadOutstanding;
     int pending; // -1 for none
@@ -291,16 +283,16 @@ struct Snapshot {
         QStringList log;
         for (const QString& line : f.logView->toPlainText().split(QLatin1Char('\n')))
             if (!line.isEmpty()) log << line;
-        return {f.state.SendCount,
-                f.state.ReplyCount,
-                f.state.BaudScanIndex,
-                f.state.FloorList,
-                static_cast<int>(f.state.upload.stage),
-                f.state.upload.floors,
-                f.state.upload.acknowledged,
-                f.state.upload.inFlight,
-                f.state.StatusReadOutstanding,
-                f.state.PendingRegister ? int(*f.state.PendingRegister) : -1,
+        return {f.session->state.sentCount,
+                f.session->state.receivedCount,
+                f.session->state.baudScanIndex,
+                f.session->state.floors,
+                static_cast<int>(f.session->state.upload.stage),
+                f.session->state.upload.floors,
+                f.session->state.upload.acknowledged,
+                f.session->state.upload.inFlight,
+                f.session->state.statusReadOutstanding,
+                f.session->state.pendingRegister ? int(*f.session->state.pendingRegister) : -1,
                 f.addressEdit->text(),
                 f.totalFloorsEdit->text(),
                 f.statusPanels->panelText(0),
@@ -345,11 +337,6 @@ struct Model {
         if (count < 1 || start + count > 90) return;
         if (addressForm == AddressForm::Empty) return;
         ++s.sendCount;
-        for (int layer = start; layer < start + count; ++layer)
-            if (s.uploadFloors.at(layer) == QStringLiteral("F1")) {
-                error = true; // a layer that is no number: the block is never written
-                return;
-            }
         if (addressForm == AddressForm::Bad) {
             error = true;
             return;
@@ -369,7 +356,7 @@ struct Model {
                     QStringLiteral("波特率 = (") + baudText + QStringLiteral(")，查询成功！");
             }
         } else if (broadcast) {
-            ran << QStringLiteral("deviceAddress %1").arg(b[4]);
+            ran << QStringLiteral("deviceAddress");
             s.address = twoHex(b[4]);
             addressForm = AddressForm::Named;
             device = b[4];
@@ -530,7 +517,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     auto silent = std::make_unique<SilentDialogs>();
     dialogs = silent.get();
     form->setDialogs(std::move(silent));
-    recorded = notingEffects(form->replyEffects());
+    QObject::connect(form->session, &SensorSession::replyMatched,
+                     [](SensorSession::ReplyKind kind) { ran << effectName(kind); });
     return 0;
 }
 
@@ -539,16 +527,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MainWindow& f = *form;
 
     // Header: pending register, address text, flags (discovery, scan index, upload stage,
-    // status read outstanding, chunk reader alone), total floors, floor list length, upload
-    // whether to give the frames their CRCs, a bad floor entry,
-    // layers acknowledged.
+    // status read outstanding, chunk reader alone), total floors, floor list length, whether
+    // to give the frames their CRCs, a byte no longer read (kept so the corpus keeps its
+    // meaning), layers acknowledged.
     const int pending = kPending[at(data, size, 0) % kPending.size()];
     const Address address = kAddresses[at(data, size, 1) % kAddresses.size()];
     const uint8_t flags = at(data, size, 2);
     const char* total = kTotals[at(data, size, 3) % kTotals.size()];
     int floors = at(data, size, 4) % 91;
     const uint8_t upload = at(data, size, 5);
-    const uint8_t badFloor = at(data, size, 6);
     const uint8_t acknowledged = at(data, size, 7);
 
     if (flags & 0x80)
@@ -559,30 +546,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((stage == Stage::TotalBeforeTable || stage == Stage::Table) && floors == 0) floors = 1;
 
     f.logView->clear();
-    f.state.PendingRegister =
+    f.session->state.pendingRegister =
         pending < 0 ? std::nullopt : std::optional<quint8>(static_cast<quint8>(pending));
     f.addressEdit->setText(QString::fromLatin1(address.text));
-    ShowDiscovery(f, flags & 1);
-    f.state.BaudScanIndex = (flags >> 1) & 7;
-    f.state.StatusReadOutstanding = (flags >> 6) & 1;
+    f.session->state.discoveryRunning = flags & 1;
+    f.discoveryIndicator->setBrushColor((flags & 1) ? clLime : clSilver);
+    f.session->state.baudScanIndex = (flags >> 1) & 7;
+    f.session->state.statusReadOutstanding = (flags >> 6) & 1;
     f.totalFloorsEdit->setText(QString::fromLatin1(total));
-    f.state.FloorList.clear();
+    f.session->state.floors.clear();
     for (int i = 0; i < floors; ++i)
-        f.state.FloorList.append(QString::number(i - 2));
-    if ((badFloor & 0x80) && floors > 0) f.state.FloorList[(badFloor & 0x7F) % floors] = "F1";
+        f.session->state.floors.append(i - 2);
     // The upload's own copy of the table, as taken when its total was written; in the table
     // stage some blocks may be acknowledged already and the next one in flight.
-    f.state.upload = {};
-    f.state.upload.stage = stage;
+    f.session->state.upload = {};
+    f.session->state.upload.stage = stage;
     if (stage == Stage::TotalBeforeTable || stage == Stage::Table)
-        f.state.upload.floors = f.state.FloorList;
+        f.session->state.upload.floors = f.session->state.floors;
     if (stage == Stage::Table) {
         const int done = std::min(10 * (acknowledged % 10), floors);
-        f.state.upload.acknowledged = (acknowledged & 0x80) ? floors : done;
-        f.state.upload.inFlight = std::min(floors - f.state.upload.acknowledged, 10);
+        f.session->state.upload.acknowledged = (acknowledged & 0x80) ? floors : done;
+        f.session->state.upload.inFlight = std::min(floors - f.session->state.upload.acknowledged, 10);
     }
-    f.state.SendCount = 0;
-    f.state.ReplyCount = 0;
+    f.session->state.sentCount = 0;
+    f.session->state.receivedCount = 0;
     f.statusPanels->setPanelText(0, QStringLiteral("-"));
     f.statusPanels->setPanelText(1, QStringLiteral("-"));
 
@@ -643,7 +630,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (model.error || split.invalidRest) model.s.panel0 = kReceiveError;
 
     ran.clear();
-    handleReply(f, recorded, chunk.get(), static_cast<quint16>(n));
+    f.session->receiveChunk(copy);
     Snapshot after = Snapshot::of(f);
     after.log = maskSent(after.log);
 

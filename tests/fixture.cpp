@@ -28,7 +28,7 @@ QStringList TestWindow::logLines() const {
 }
 
 void TestWindow::receive(const QByteArray& chunk) {
-    emit form->port->receiveData(chunk);
+    emit form->session->port().receiveData(chunk);
 }
 
 QString TestWindow::panel(int index) const {
@@ -160,9 +160,15 @@ QByteArray WriteAcknowledgement(const QByteArray& request) {
     return {};
 }
 
-QString PendingText(const Form& f) {
-    if (!f.state.PendingRegister) return {};
-    return QStringLiteral("%1").arg(*f.state.PendingRegister, 2, 16, QLatin1Char('0')).toUpper();
+QString PendingText(const MainWindow& w) {
+    const std::optional<quint8> pending = w.session->state.pendingRegister;
+    if (!pending) return {};
+    return QStringLiteral("%1").arg(*pending, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+void MarkDiscovering(MainWindow& w) {
+    w.session->state.discoveryRunning = true;
+    emit w.session->discoveryRunningChanged(true);
 }
 
 std::optional<quint8> PendingOf(const QString& hex) {

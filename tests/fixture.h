@@ -110,8 +110,11 @@ QByteArray WriteAcknowledgement(const QByteArray& request);
 
 // The pending register as two upper-case hex digits, or an empty text when none is pending;
 // and the other way round.
-QString PendingText(const Form& f);
+QString PendingText(const MainWindow& w);
 std::optional<quint8> PendingOf(const QString& hex);
+
+// Puts the window into a running baud-rate discovery without opening any port.
+void MarkDiscovering(MainWindow& w);
 
 // A frame with its CRC-16/MODBUS appended, computed bit by bit here, independently of the code
 // under test.

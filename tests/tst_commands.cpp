@@ -4,7 +4,7 @@
 // own bit-by-bit CRC.
 #include "fixture.h"
 
-#include "commands/discovery.h"
+#include "device/sensorsession.h"
 #include "common/errors.h"
 
 #include "app/widgets/indicator.h"
@@ -119,7 +119,7 @@ void TestCommands::cleanup() {
 
 void TestCommands::openPort() {
     OpenPort(*win_, *peer_);
-    QVERIFY(form().port->isOpen());
+    QVERIFY(form().session->port().isOpen());
 }
 
 QByteArray TestCommands::onWire(qsizetype n) {
@@ -154,7 +154,7 @@ void TestCommands::addressQuery() {
         if (peer_->received() == query) peer_->write(reply);
     };
 
-    form().queryAddress();
+    form().session->queryAddress();
 
     QCOMPARE(form().addressEdit->text(), QString());
     QVERIFY(win_->boxes.isEmpty());
@@ -163,10 +163,10 @@ void TestCommands::addressQuery() {
     QTRY_COMPARE(form().addressEdit->text(), QStringLiteral("05"));
     peer_->take();
     // A new address and a new baud rate now go to the address the sensor gave.
-    form().writeNewAddress();
+    form().session->writeNewAddress();
     QCOMPARE(onWire(8), WithCrc(Hex("050600100002")));
     peer_->take();
-    form().writeNewBaudRate();
+    form().session->writeNewBaudRate();
     QCOMPARE(onWire(8), WithCrc(Hex("050600110003")));
 }
 
@@ -189,13 +189,13 @@ void TestCommands::addressReply() {
     QFETCH(QByteArray, chunk);
     QFETCH(QString, address);
     QFETCH(bool, receiveError);
-    if (discovering) ShowDiscovery(form(), true);
+    if (discovering) MarkDiscovering(form());
 
     win_->receive(chunk);
 
     const QString expected = address.isEmpty() ? QStringLiteral("01") : address;
     QCOMPARE(form().addressEdit->text(), expected);
-    QCOMPARE(IntToHex(form().state.TemplateAddress, 2), expected);
+    QCOMPARE(IntToHex(form().session->state.templateAddress, 2), expected);
     QCOMPARE(win_->panel(0) == QStringLiteral(" 接收数据出错，请重新配置！"), receiveError);
     QVERIFY(win_->boxes.isEmpty());
 }
@@ -226,7 +226,7 @@ void TestCommands::newAddress() {
     openPort();
     form().newAddressEdit->setText(value);
 
-    form().writeNewAddress();
+    form().session->writeNewAddress();
 
     QCOMPARE(form().newAddressEdit->text(), valueAfter);
     QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
@@ -255,7 +255,7 @@ void TestCommands::newBaudRate() {
     else
         form().newBaudCombo->setEditText(QStringLiteral("14400"));
 
-    form().writeNewBaudRate();
+    form().session->writeNewBaudRate();
 
     QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
     QVERIFY(win_->boxes.isEmpty());
@@ -275,67 +275,66 @@ void TestCommands::templateCommandsLeaveRequestsAlone_data() {
 void TestCommands::templateCommandsLeaveRequestsAlone() {
     QFETCH(int, command);
     openPort();
-    form().pollTimer->start(kNeverMs);
-    form().state.PendingRegister = PendingOf(QStringLiteral("03"));
+    form().session->pollTimer().start(kNeverMs);
+    form().session->state.pendingRegister = PendingOf(QStringLiteral("03"));
 
     switch (command) {
     case AddressQuery:
-        form().queryAddress();
+        form().session->queryAddress();
         break;
     case NewAddress:
-        form().writeNewAddress();
+        form().session->writeNewAddress();
         break;
     case NewBaudRate:
-        form().writeNewBaudRate();
+        form().session->writeNewBaudRate();
         break;
     }
 
     QVERIFY(peer_->waitForBytes(1));
-    QCOMPARE(form().state.SendCount, 0);
+    QCOMPARE(form().session->state.sentCount, 0);
     QCOMPARE(form().sentCountEdit->text(), QStringLiteral("0"));
     QCOMPARE(PendingText(form()), QStringLiteral("03"));
-    QVERIFY(form().pollTimer->isActive());
+    QVERIFY(form().session->pollTimer().isActive());
 }
 
 // ---- Baud-rate discovery -------------------------------------------------------------------
 
 void TestCommands::discoveryStart() {
     openPort();
-    form().state.BaudScanIndex = 5;
-    const int sendCount = form().state.SendCount;
+    form().session->state.baudScanIndex = 5;
+    const int sendCount = form().session->state.sentCount;
 
-    form().startBaudDiscovery();
+    form().session->startBaudDiscovery();
 
-    QVERIFY(form().discoveryTimer->isActive());
-    QCOMPARE(form().discoveryTimer->interval(), 1000);
-    form().discoveryTimer->stop();
+    QVERIFY(form().session->discoveryTimer().isActive());
+    QCOMPARE(form().session->discoveryTimer().interval(), 1000);
+    form().session->discoveryTimer().stop();
     QCOMPARE(form().discoveryIndicator->brushColor(), clLime);
-    QCOMPARE(form().state.BaudScanIndex, 0);
+    QCOMPARE(form().session->state.baudScanIndex, 0);
     QCOMPARE(form().baudCombo->currentIndex(), 0);
     QCOMPARE(form().baudCombo->currentText(), QStringLiteral("1200"));
-    QVERIFY(form().port->isOpen());
+    QVERIFY(form().session->port().isOpen());
     QCOMPARE(form().portIndicator->brushColor(), clGreen);
     QCOMPARE(peer_->lineSpeed(), 1200);
-    QCOMPARE(form().state.BaudQueryFrame, kRateQuery);
     QCOMPARE(onWire(kRateQuery.size()), kRateQuery);
     QVERIFY(win_->logLines().isEmpty());
-    QCOMPARE(form().state.SendCount, sendCount);
+    QCOMPARE(form().session->state.sentCount, sendCount);
     QVERIFY(win_->boxes.isEmpty());
 }
 
 // A second click starts over at the first rate but keeps the step timer's period running.
 void TestCommands::secondClickStartsOver() {
     openPort();
-    form().startBaudDiscovery();
+    form().session->startBaudDiscovery();
     QTest::qWait(600);
-    form().discoveryStep();
-    QCOMPARE(form().state.BaudScanIndex, 1);
-    form().startBaudDiscovery();
-    QCOMPARE(form().state.BaudScanIndex, 0);
+    form().session->discoveryStep();
+    QCOMPARE(form().session->state.baudScanIndex, 1);
+    form().session->startBaudDiscovery();
+    QCOMPARE(form().session->state.baudScanIndex, 0);
     QCOMPARE(form().baudCombo->currentText(), QStringLiteral("1200"));
-    QVERIFY(form().discoveryTimer->isActive());
-    QVERIFY(form().discoveryTimer->remainingTime() < 600);
-    form().discoveryTimer->stop();
+    QVERIFY(form().session->discoveryTimer().isActive());
+    QVERIFY(form().session->discoveryTimer().remainingTime() < 600);
+    form().session->discoveryTimer().stop();
 }
 
 void TestCommands::discoveryFindsRate() {
@@ -343,11 +342,11 @@ void TestCommands::discoveryFindsRate() {
     form().portCombo->clear();
     form().portCombo->addItem(peer_->name());
 
-    form().startBaudDiscovery();
-    form().discoveryTimer->setInterval(kNeverMs);
+    form().session->startBaudDiscovery();
+    form().session->discoveryTimer().setInterval(kNeverMs);
     QTest::qWait(kChunkWaitMs);
     for (int step = 1; step <= 3; ++step) {
-        form().discoveryStep();
+        form().session->discoveryStep();
         QTest::qWait(kChunkWaitMs);
     }
 
@@ -355,14 +354,14 @@ void TestCommands::discoveryFindsRate() {
     QCOMPARE(queryRates_, (QList<qint32>{1200, 2400, 4800, 9600}));
     QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
     QCOMPARE(form().portButton->text(), QStringLiteral("关闭串口"));
-    QVERIFY(form().port->isOpen());
+    QVERIFY(form().session->port().isOpen());
     QCOMPARE(peer_->lineSpeed(), 9600);
 
     // The timer still ticks; once found, its ticks leave the port where it is.
-    form().discoveryStep();
-    form().discoveryStep();
+    form().session->discoveryStep();
+    form().session->discoveryStep();
     QTest::qWait(kChunkWaitMs);
-    QVERIFY(form().port->isOpen());
+    QVERIFY(form().session->port().isOpen());
     QCOMPARE(peer_->lineSpeed(), 9600);
     QCOMPARE(form().baudCombo->currentText(), QStringLiteral("9600"));
     QCOMPARE(queryRates_.size(), 4);
@@ -376,33 +375,33 @@ void TestCommands::discoveryFails() {
     QCOMPARE(form().portButton->text(), QStringLiteral("关闭串口"));
     peer_->take();
 
-    form().startBaudDiscovery();
-    form().discoveryTimer->setInterval(kNeverMs);
+    form().session->startBaudDiscovery();
+    form().session->discoveryTimer().setInterval(kNeverMs);
     QVERIFY(peer_->waitForBytes(kRateQuery.size()));
     for (int step = 1; step <= 7; ++step) {
-        form().discoveryStep();
+        form().session->discoveryStep();
         QVERIFY(peer_->waitForBytes((step + 1) * kRateQuery.size()));
     }
     QCOMPARE(queryRates_, (QList<qint32>{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}));
     QVERIFY(win_->panel(1) != kQueryFailed);
     QCOMPARE(form().discoveryIndicator->brushColor(), clLime);
 
-    form().discoveryStep();
+    form().session->discoveryStep();
 
     QCOMPARE(win_->panel(1), kQueryFailed);
-    QVERIFY(!form().discoveryTimer->isActive());
-    QVERIFY(!form().port->isOpen());
+    QVERIFY(!form().session->discoveryTimer().isActive());
+    QVERIFY(!form().session->port().isOpen());
     QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
     QCOMPARE(form().portIndicator->brushColor(), clSilver);
     // The scan leaves the port closed, and the button says so.
     QCOMPARE(form().portButton->text(), QStringLiteral("打开串口"));
 
-    form().discoveryStep();
-    QVERIFY(!form().port->isOpen());
+    form().session->discoveryStep();
+    QVERIFY(!form().session->port().isOpen());
     QCOMPARE(peer_->received().size(), 8 * kRateQuery.size());
 
     form().portButton->click();
-    QVERIFY(form().port->isOpen());
+    QVERIFY(form().session->port().isOpen());
     QVERIFY(win_->boxes.isEmpty());
 }
 
@@ -422,8 +421,8 @@ void TestCommands::discoveryReply() {
     QFETCH(int, index);
     QFETCH(QByteArray, chunk);
     QFETCH(QString, found);
-    ShowDiscovery(form(), true);
-    form().state.BaudScanIndex = index;
+    MarkDiscovering(form());
+    form().session->state.baudScanIndex = index;
     form().baudCombo->setCurrentIndex(index);
     const QString panelBefore = win_->panel(1);
 
@@ -443,20 +442,20 @@ void TestCommands::discoveryReply() {
 
 void TestCommands::closingPortEndsDiscovery() {
     openPort();
-    form().startBaudDiscovery();
-    form().discoveryTimer->setInterval(kNeverMs);
+    form().session->startBaudDiscovery();
+    form().session->discoveryTimer().setInterval(kNeverMs);
     QVERIFY(peer_->waitForBytes(kRateQuery.size()));
 
     form().portButton->click();
 
-    QVERIFY(!form().port->isOpen());
+    QVERIFY(!form().session->port().isOpen());
     QCOMPARE(form().portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
     QCOMPARE(form().portIndicator->brushColor(), clSilver);
 
-    form().discoveryStep();
-    QVERIFY(!form().port->isOpen());
-    QCOMPARE(form().state.BaudScanIndex, 0);
+    form().session->discoveryStep();
+    QVERIFY(!form().session->port().isOpen());
+    QCOMPARE(form().session->state.baudScanIndex, 0);
     QCOMPARE(form().baudCombo->currentText(), QStringLiteral("1200"));
     QVERIFY(!peer_->waitForBytes(kRateQuery.size() + 1, kChunkWaitMs));
     QVERIFY(win_->boxes.isEmpty());
@@ -478,8 +477,8 @@ void TestCommands::discoveryWithoutPort() {
     QCOMPARE(atBox, clSilver);
     QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
     QCOMPARE(form().portButton->text(), QStringLiteral("打开串口"));
-    QVERIFY(!form().discoveryTimer->isActive());
-    QVERIFY(!form().port->isOpen());
+    QVERIFY(!form().session->discoveryTimer().isActive());
+    QVERIFY(!form().session->port().isOpen());
 }
 
 // ---- Detection mode, sensor type, read-back ------------------------------------------------
@@ -514,20 +513,20 @@ void TestCommands::choiceWrite() {
     QComboBox* box = type ? form().sensorTypeCombo : form().detectionModeCombo;
     box->setCurrentIndex(item);
     if (!typed.isEmpty()) box->setEditText(typed);
-    form().pollTimer->start(kNeverMs);
-    form().state.PendingRegister = PendingOf(QStringLiteral("03"));
+    form().session->pollTimer().start(kNeverMs);
+    form().session->state.pendingRegister = PendingOf(QStringLiteral("03"));
 
     if (type)
-        form().writeSensorType();
+        form().session->writeSensorType();
     else
-        form().writeDetectionMode();
+        form().session->writeDetectionMode();
 
-    QVERIFY(!form().pollTimer->isActive());
+    QVERIFY(!form().session->pollTimer().isActive());
     if (frame.isEmpty()) {
         QCOMPARE(win_->boxes.size(), 1);
         QCOMPARE(win_->boxes[0].kind, ShownBox::Prompt);
         QCOMPARE(win_->boxes[0].text, prompt);
-        QCOMPARE(form().state.SendCount, 0);
+        QCOMPARE(form().session->state.sentCount, 0);
         QCOMPARE(form().sentCountEdit->text(), QStringLiteral("0"));
         QCOMPARE(PendingText(form()), QStringLiteral("03"));
         QVERIFY(win_->logLines().isEmpty());
@@ -536,7 +535,7 @@ void TestCommands::choiceWrite() {
     }
     const QString reg = type ? QStringLiteral("02") : QStringLiteral("01");
     QVERIFY(win_->boxes.isEmpty());
-    QCOMPARE(form().state.SendCount, 1);
+    QCOMPARE(form().session->state.sentCount, 1);
     QCOMPARE(form().sentCountEdit->text(), QStringLiteral("1"));
     QCOMPARE(PendingText(form()), reg);
     QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
@@ -546,13 +545,13 @@ void TestCommands::choiceWrite() {
 void TestCommands::readBackRequest() {
     const QByteArray frame = Hex("010300000003 05CB");
     openPort();
-    form().pollTimer->start(kNeverMs);
+    form().session->pollTimer().start(kNeverMs);
 
-    form().readConfiguration();
+    form().session->readConfiguration();
 
-    QVERIFY(!form().pollTimer->isActive());
+    QVERIFY(!form().session->pollTimer().isActive());
     QCOMPARE(PendingText(form()), QStringLiteral("00"));
-    QCOMPARE(form().state.SendCount, 1);
+    QCOMPARE(form().session->state.sentCount, 1);
     QCOMPARE(form().sentCountEdit->text(), QStringLiteral("1"));
     QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
     QCOMPARE(onWire(frame.size()), frame);
@@ -602,11 +601,11 @@ void TestCommands::replies() {
     form().totalFloorsEdit->setText(QStringLiteral("7"));
     form().detectionModeCombo->setCurrentIndex(0);
     form().sensorTypeCombo->setCurrentIndex(1);
-    form().state.PendingRegister = PendingOf(pending);
+    form().session->state.pendingRegister = PendingOf(pending);
 
     win_->receive(chunk);
 
-    QCOMPARE(form().state.ReplyCount, counted ? 1 : 0);
+    QCOMPARE(form().session->state.receivedCount, counted ? 1 : 0);
     QCOMPARE(form().receivedCountEdit->text(), counted ? QStringLiteral("1") : QStringLiteral("0"));
     QCOMPARE(form().totalFloorsEdit->text(), floors);
     QCOMPARE(form().detectionModeCombo->currentIndex(), mode);

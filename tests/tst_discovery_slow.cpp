@@ -46,7 +46,7 @@ void TestDiscoverySlow::findsRateWithRealTimer() {
 
     // Two more periods of the timer: nothing moves any more.
     QTest::qWait(2500);
-    QVERIFY(w->port->isOpen());
+    QVERIFY(w->session->port().isOpen());
     QCOMPARE(peer.lineSpeed(), 9600);
     QCOMPARE(w->baudCombo->currentText(), QStringLiteral("9600"));
     QCOMPARE(w.panel(1), QStringLiteral("波特率 = (9600)，查询成功！"));

@@ -5,7 +5,7 @@
 
 #include "app/trafficlog.h"
 #include "app/widgets/indicator.h"
-#include "commands/dispatcher.h"
+#include "device/sensorsession.h"
 #include "virtual_sensor.h"
 
 #include <QCheckBox>
@@ -36,18 +36,18 @@ void openOn(TestWindow& w, const VirtualSensor& s, const QString& rate = QString
 bool waitForReplies(TestWindow& w, int replies) {
     QElapsedTimer t;
     t.start();
-    while (w->state.ReplyCount < replies && t.elapsed() < kReplyWaitMs)
+    while (w->session->state.receivedCount < replies && t.elapsed() < kReplyWaitMs)
         QTest::qWait(20);
-    return w->state.ReplyCount >= replies;
+    return w->session->state.receivedCount >= replies;
 }
 
 // Runs a discovery to its end by stepping the timer by hand, one step per handled reply window.
 void discover(TestWindow& w) {
     w->discoverBaudButton->click();
-    w->discoveryTimer->stop();
+    w->session->discoveryTimer().stop();
     for (int step = 0; step < 8 && w->discoveryIndicator->brushColor() == clLime; ++step) {
         QTest::qWait(450); // the reply, if any, plus the 300 ms silence
-        if (w->discoveryIndicator->brushColor() == clLime) w->discoveryStep();
+        if (w->discoveryIndicator->brushColor() == clLime) w->session->discoveryStep();
     }
 }
 
@@ -104,7 +104,7 @@ void TestEndToEnd::discoveryFollowsTheSensorsRate() {
     discover(w);
     QCOMPARE(w.panel(1), QStringLiteral("波特率 = (9600)，查询成功！"));
     QCOMPARE(w->portButton->text(), QStringLiteral("关闭串口"));
-    QVERIFY(w->port->isOpen());
+    QVERIFY(w->session->port().isOpen());
 
     // Give the sensor 19200, then find it there.
     w->newBaudCombo->setCurrentIndex(4);
@@ -136,7 +136,7 @@ void TestEndToEnd::addressQueryAndNewAddress() {
     // Requests now reach the sensor at its new address.
     w->pollOnceButton->click();
     QVERIFY(waitForReplies(w, 1));
-    QCOMPARE(w->state.SendCount, 1);
+    QCOMPARE(w->session->state.sentCount, 1);
 }
 
 void TestEndToEnd::modeTypeAndReadBack() {
@@ -159,7 +159,7 @@ void TestEndToEnd::modeTypeAndReadBack() {
     QTRY_COMPARE_WITH_TIMEOUT(w->totalFloorsEdit->text(), QStringLiteral("30"), kReplyWaitMs);
     QCOMPARE(ItemIndex(w->detectionModeCombo), 1);
     QCOMPARE(ItemIndex(w->sensorTypeCombo), 1);
-    QCOMPARE(w->state.ReplyCount, 3);
+    QCOMPARE(w->session->state.receivedCount, 3);
 }
 
 void TestEndToEnd::pollingShowsTheCar() {
@@ -201,11 +201,11 @@ void TestEndToEnd::upload() {
     QCOMPARE(w->totalFloorsEdit->text(), QString::number(layers));
     w->uploadButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), 15000);
-    QCOMPARE(w->state.upload.acknowledged, int(layers));
+    QCOMPARE(w->session->state.upload.acknowledged, int(layers));
     QCOMPARE(int(sensor->reg(0x0000)), layers);
     QList<qint16> expected;
-    for (const QString& floor : w->state.FloorList)
-        expected << qint16(floor.toInt());
+    for (const qint64 floor : w->session->state.floors)
+        expected << qint16(floor);
     QCOMPARE(sensorTable(*sensor, layers), expected);
     QCOMPARE(expected.first(), qint16(lowest));
     QCOMPARE(expected.last(), qint16(highest));
@@ -227,7 +227,7 @@ void TestEndToEnd::uploadInterruptedByPolling() {
     w->generateTableButton->click();
     w->uploadButton->click();
     // Once the first block is acknowledged, a poll replaces the pending request.
-    QTRY_COMPARE_WITH_TIMEOUT(w->state.upload.acknowledged, 10, kReplyWaitMs * 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w->session->state.upload.acknowledged, 10, kReplyWaitMs * 2);
     w->pollOnceButton->click();
     QTest::qWait(1500);
     QCOMPARE(PendingText(*w), QStringLiteral("03"));
@@ -297,7 +297,7 @@ void TestEndToEnd::commandRightAfterAPoll() {
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral("检测模式配置成功"), kReplyWaitMs);
     }
-    QVERIFY(!w->pollTimer->isActive());
+    QVERIFY(!w->session->pollTimer().isActive());
     // The car stands at layer 0, whose floor the sensor's table gives as 7.
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("7"));
     const QByteArray statusRequest = Hex("010300030002340B");
@@ -306,7 +306,7 @@ void TestEndToEnd::commandRightAfterAPoll() {
         echo ? statusRequest + statusReply + request + answer : statusReply + answer;
     QVERIFY2(w.logLines().contains(LogLine(kReceivedPrefix, merged)),
              qPrintable(w.logLines().join(QLatin1Char('\n'))));
-    QCOMPARE(w->port->echoing(), echo);
+    QCOMPARE(w->session->port().echoing(), echo);
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -321,11 +321,11 @@ void TestEndToEnd::corruptedReplyChangesNothing() {
     w->readConfigButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kReceiveError, kReplyWaitMs);
     QCOMPARE(w->totalFloorsEdit->text(), QStringLiteral("22"));
-    QCOMPARE(w->state.ReplyCount, 0);
+    QCOMPARE(w->session->state.receivedCount, 0);
     sensor->setCorruptEvery(0);
     w->readConfigButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w->totalFloorsEdit->text(), QStringLiteral("40"), kReplyWaitMs);
-    QCOMPARE(w->state.ReplyCount, 1);
+    QCOMPARE(w->session->state.receivedCount, 1);
 }
 
 void TestEndToEnd::droppedAndSplitReplies() {
@@ -336,7 +336,7 @@ void TestEndToEnd::droppedAndSplitReplies() {
     sensor->setDropEvery(1);
     w->pollOnceButton->click();
     QTest::qWait(800);
-    QCOMPARE(w->state.ReplyCount, 0);
+    QCOMPARE(w->session->state.receivedCount, 0);
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("88"));
     sensor->setDropEvery(0);
     // A reply that pauses 350 ms arrives as two chunks; neither is a whole frame.
@@ -344,7 +344,7 @@ void TestEndToEnd::droppedAndSplitReplies() {
     w->pollOnceButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), 4, kReplyWaitMs);
     QCOMPARE(w.panel(0), kReceiveError);
-    QCOMPARE(w->state.ReplyCount, 0);
+    QCOMPARE(w->session->state.receivedCount, 0);
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("88"));
 }
 
@@ -358,7 +358,7 @@ void TestEndToEnd::lineNoise() {
     sensor->sendNoise();
     QCOMPARE(noise.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kReceiveError, kReplyWaitMs);
-    QCOMPARE(w->state.ReplyCount, 0);
+    QCOMPARE(w->session->state.receivedCount, 0);
     w->pollOnceButton->click();
     QVERIFY(waitForReplies(w, 1));
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("-2"));
@@ -371,7 +371,7 @@ void TestEndToEnd::hangUp() {
     openOn(w, *sensor);
     sensor->hangUp();
     w->pollOnceButton->click(); // a write on the dead line makes it show at the latest
-    QTRY_VERIFY_WITH_TIMEOUT(!w->port->isOpen(), kReplyWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->session->port().isOpen(), kReplyWaitMs);
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w.boxes.size(), 1);
     QCOMPARE(w.boxes[0].text, QStringLiteral("串口连接已断开，请检查连接"));

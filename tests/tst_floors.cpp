@@ -210,7 +210,6 @@ void TestFloors::generates() {
 
     verifyBoxes(w, {});
     QCOMPARE(w->totalFloorsEdit->text(), QString::number(floors.size()));
-    QCOMPARE(w->state.FloorList, floors);
     verifyGrid(w, floors);
     QCOMPARE(w->layerEdit->text(), QStringLiteral("0"));
     QCOMPARE(w->displayedFloorEdit->text(), lowest);
@@ -266,7 +265,6 @@ void TestFloors::refusesGeneration() {
 
     verifyBoxes(w, {{ShownBox::Plain, text}});
     QCOMPARE(w->totalFloorsEdit->text(), QStringLiteral("22"));
-    QCOMPARE(w->state.FloorList, defaultTable());
     verifyGrid(w, defaultTable());
     QCOMPARE(w->layerEdit->text(), QStringLiteral("5"));
     QCOMPARE(w->displayedFloorEdit->text(), QStringLiteral("4"));
@@ -333,19 +331,18 @@ void TestFloors::renumbers() {
     w->renumberButton->click();
 
     verifyBoxes(w, {});
-    QCOMPARE(w->state.FloorList, floors);
     verifyGrid(w, floors);
 }
 
 void TestFloors::renumberBeforeAnyRowChosen() {
     TestWindow w;
     QCOMPARE(w->layerEdit->text(), QStringLiteral("XX"));
-    QVERIFY_THROWS_EXCEPTION(ConversionError, w->renumberFromLayer());
+    QVERIFY_THROWS_EXCEPTION(ConversionError, w->session->renumberFromLayer());
     QVERIFY(w.boxes.isEmpty());
 
     w->renumberButton->click();
     verifyBoxes(w, {{ShownBox::Error, QStringLiteral("'XX' is not a valid integer value.")}});
-    QVERIFY(w->state.FloorList.isEmpty());
+    QVERIFY(w->session->state.floors.isEmpty());
 }
 
 void TestFloors::writesTotalAlone_data() {
@@ -368,29 +365,29 @@ void TestFloors::writesTotalAlone() {
     TestWindow w;
     PtyPeer peer;
     OpenPort(w, peer);
-    QVERIFY(w->port->isOpen());
+    QVERIFY(w->session->port().isOpen());
     w->pollStartButton->click(); // status polling runs
-    QVERIFY(w->pollTimer->isActive());
+    QVERIFY(w->session->pollTimer().isActive());
     w->totalFloorsEdit->setText(total);
 
     w->setTotalFloorsButton->click();
 
-    QVERIFY(!w->pollTimer->isActive());
+    QVERIFY(!w->session->pollTimer().isActive());
     if (frame.isEmpty()) {
         verifyBoxes(w, {{ShownBox::Prompt, kRangeText}});
         QTest::qWait(kQuietMs);
         QCOMPARE(peer.received(), QByteArray());
-        QCOMPARE(w->state.SendCount, 0);
+        QCOMPARE(w->session->state.sentCount, 0);
         QCOMPARE(w->sentCountEdit->text(), QStringLiteral("0"));
-        QVERIFY(w->state.upload.stage == FloorUpload::Stage::Idle);
+        QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::Idle);
         return;
     }
     verifyBoxes(w, {});
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
-    QCOMPARE(w->state.SendCount, 1);
+    QCOMPARE(w->session->state.sentCount, 1);
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
-    QVERIFY(w->state.upload.stage == FloorUpload::Stage::TotalAlone);
+    QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::TotalAlone);
     QCOMPARE(PendingText(*w), QStringLiteral("00"));
 }
 
@@ -405,11 +402,11 @@ void TestFloors::totalAloneAcknowledged() {
     w->setTotalFloorsButton->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kTotalDone, kReplyMs);
-    QVERIFY(w->state.upload.stage == FloorUpload::Stage::Idle);
-    QCOMPARE(w->state.ReplyCount, 1);
+    QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::Idle);
+    QCOMPARE(w->session->state.receivedCount, 1);
     QTest::qWait(kQuietMs);
     QCOMPARE(requests(peer.received()), QStringList{"01 06 00 00 00 16 08 04"});
-    QCOMPARE(w->state.SendCount, 1);
+    QCOMPARE(w->session->state.sentCount, 1);
 }
 
 void TestFloors::totalNotANumber_data() {
@@ -427,16 +424,16 @@ void TestFloors::totalNotANumber() {
     w->totalFloorsEdit->setText(QStringLiteral("abc"));
 
     if (button == QLatin1String("setTotalFloorsButton"))
-        QVERIFY_THROWS_EXCEPTION(ConversionError, w->writeTotalFloors());
+        QVERIFY_THROWS_EXCEPTION(ConversionError, w->session->writeTotalFloors());
     else
-        QVERIFY_THROWS_EXCEPTION(ConversionError, w->uploadFloorTable());
+        QVERIFY_THROWS_EXCEPTION(ConversionError, w->session->uploadFloorTable());
     QVERIFY(w.boxes.isEmpty());
 
     w->findChild<QPushButton*>(button)->click();
     verifyBoxes(w, {{ShownBox::Error, QStringLiteral("'abc' is not a valid integer value.")}});
     QTest::qWait(kQuietMs);
     QCOMPARE(peer.received(), QByteArray());
-    QCOMPARE(w->state.SendCount, 0);
+    QCOMPARE(w->session->state.sentCount, 0);
 }
 
 void TestFloors::refusesUpload_data() {
@@ -470,16 +467,16 @@ void TestFloors::refusesUpload() {
     } else {
         w->totalFloorsEdit->setText(total);
     }
-    const int sent = w->state.SendCount;
+    const int sent = w->session->state.sentCount;
     w->pollStartButton->click();
 
     w->uploadButton->click();
 
-    QVERIFY(!w->pollTimer->isActive());
+    QVERIFY(!w->session->pollTimer().isActive());
     verifyBoxes(w, {{ShownBox::Prompt, text}});
     QTest::qWait(kQuietMs);
     QCOMPARE(peer.received(), QByteArray());
-    QCOMPARE(w->state.SendCount, sent);
+    QCOMPARE(w->session->state.sentCount, sent);
 }
 
 void TestFloors::uploadsDefaultTableStepByStep() {
@@ -496,13 +493,13 @@ void TestFloors::uploadsDefaultTableStepByStep() {
     // as a total-only one.
     w->setTotalFloorsButton->click();
     QCOMPARE(next(8), Hex("0106000000160804"));
-    QVERIFY(w->state.upload.stage == FloorUpload::Stage::TotalAlone);
+    QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::TotalAlone);
 
     // A second upload must start from layer 0 again.
     for (int pass = 1; pass <= 2; ++pass) {
         w->uploadButton->click();
         QCOMPARE(next(8), Hex("0106000000160804"));
-        QVERIFY(w->state.upload.stage == FloorUpload::Stage::TotalBeforeTable);
+        QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::TotalBeforeTable);
 
         w.receive(Hex("0106000000160804"));
         QCOMPARE(w.panel(0), kTotalDone);
@@ -510,22 +507,22 @@ void TestFloors::uploadsDefaultTableStepByStep() {
                                "1757"));
 
         w.receive(WithCrc(Hex("01100020000A")));
-        QCOMPARE(w->state.upload.acknowledged, 10);
+        QCOMPARE(w->session->state.upload.acknowledged, 10);
         QCOMPARE(next(29), Hex("0110002A000A140009000A000B000C000D000E000F001000110012"
                                "8DE6"));
 
         w.receive(WithCrc(Hex("0110002A000A")));
-        QCOMPARE(w->state.upload.acknowledged, 20);
+        QCOMPARE(w->session->state.upload.acknowledged, 20);
         QCOMPARE(next(13), Hex("01100034000204001300140082"));
 
         w.receive(WithCrc(Hex("011000340002")));
-        QCOMPARE(w->state.upload.acknowledged, 22);
+        QCOMPARE(w->session->state.upload.acknowledged, 22);
         QCOMPARE(w.panel(0), kDone);
         QTest::qWait(kQuietMs);
         QCOMPARE(peer.take(), QByteArray());
-        QCOMPARE(w->state.SendCount, 1 + 4 * pass);
+        QCOMPARE(w->session->state.sentCount, 1 + 4 * pass);
         QCOMPARE(w->sentCountEdit->text(), QString::number(1 + 4 * pass));
-        QCOMPARE(w->state.ReplyCount, 4 * pass);
+        QCOMPARE(w->session->state.receivedCount, 4 * pass);
     }
     verifyBoxes(w, {});
 }
@@ -559,7 +556,7 @@ void TestFloors::uploadsOverLine() {
     acknowledgeAll(peer);
     OpenPort(w, peer);
     generate(w, lowest, highest, withZero);
-    QCOMPARE(w->state.FloorList, floors);
+    verifyGrid(w, floors);
 
     w->uploadButton->click();
 
@@ -567,9 +564,9 @@ void TestFloors::uploadsOverLine() {
     QTest::qWait(kQuietMs);
     const QStringList expected = uploadOf(floors);
     QCOMPARE(requests(peer.received()), expected);
-    QCOMPARE(w->state.upload.acknowledged, int(floors.size()));
-    QCOMPARE(w->state.SendCount, expected.size());
-    QCOMPARE(w->state.ReplyCount, expected.size());
+    QCOMPARE(w->session->state.upload.acknowledged, int(floors.size()));
+    QCOMPARE(w->session->state.sentCount, expected.size());
+    QCOMPARE(w->session->state.receivedCount, expected.size());
     verifyBoxes(w, {});
 }
 
@@ -602,8 +599,8 @@ void TestFloors::statusPollInterruptsUpload() {
 
     w.receive(blockAck(0, 10));
 
-    QCOMPARE(w->state.ReplyCount, 2);
-    QCOMPARE(w->state.upload.acknowledged, 0);
+    QCOMPARE(w->session->state.receivedCount, 2);
+    QCOMPARE(w->session->state.upload.acknowledged, 0);
     QVERIFY(w.panel(0) != kDone);
     QTest::qWait(kQuietMs);
     QCOMPARE(peer.received(), QByteArray());
@@ -702,7 +699,7 @@ void TestFloors::refusedClickEndsUpload() {
     QTest::qWait(kQuietMs);
     QCOMPARE(peer.received(), QByteArray());
     QCOMPARE(w.panel(0), QStringLiteral(" "));
-    QCOMPARE(w->state.SendCount, 2);
+    QCOMPARE(w->session->state.sentCount, 2);
 }
 
 // Renumbering from the ends of the 32-bit range counts on without overflow; the sensor gets

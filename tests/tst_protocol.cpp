@@ -2,12 +2,11 @@
 // polling. Frames are the sensor's own, as a MODBUS master and slave exchange them.
 #include "fixture.h"
 
-#include "commands/discovery.h"
+#include "device/sensorsession.h"
 
 #include "app/trafficlog.h"
 #include "app/widgets/indicator.h"
-#include "commands/dispatcher.h"
-#include "commands/requests.h"
+#include "device/sensorsession.h"
 #include "common/errors.h"
 
 #include <QComboBox>
@@ -116,7 +115,7 @@ void TestProtocol::requestsOnTheWire() {
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
     QCOMPARE(PendingText(*w), pending);
-    QCOMPARE(w->state.SendCount, 1);
+    QCOMPARE(w->session->state.sentCount, 1);
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
     QCOMPARE(w.logLines(), QStringList{LogLine(kSentPrefix, frame)});
     QVERIFY(w.boxes.isEmpty());
@@ -126,16 +125,15 @@ void TestProtocol::blockRequest() {
     PtyPeer peer;
     TestWindow w;
     OpenPort(w, peer);
-    w->state.FloorList =
-        QStringList{"-2", "-1"} + QStringList(18, QStringLiteral("7")) + QStringList{"19", "20"};
-    w->state.PendingRegister = PendingOf(QStringLiteral("00"));
-    sendFloorBlock(*w, w->state.FloorList, 20, 2);
+    w->session->state.floors = FloorTable{-2, -1} + FloorTable(18, 7) + FloorTable{19, 20};
+    w->session->state.pendingRegister = PendingOf(QStringLiteral("00"));
+    w->session->sendFloorBlock(w->session->state.floors, 20, 2);
     const QByteArray frame = Hex("01100034000204001300140082");
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
     QCOMPARE(PendingText(*w), QStringLiteral("34"));
     // Negative floors as their 16-bit two's complement.
-    sendFloorBlock(*w, w->state.FloorList, 0, 2);
+    w->session->sendFloorBlock(w->session->state.floors, 0, 2);
     QVERIFY(peer.waitForBytes(13));
     QCOMPARE(peer.take(), WithCrc(Hex("0110002000020"
                                       "4FFFEFFFF")));
@@ -151,9 +149,9 @@ void TestProtocol::blockRefusesBadCounts_data() {
 void TestProtocol::blockRefusesBadCounts() {
     QFETCH(int, count);
     TestWindow w;
-    w->state.FloorList = QStringList(20, QStringLiteral("1"));
-    sendFloorBlock(*w, w->state.FloorList, 0, count);
-    QCOMPARE(w->state.SendCount, 0);
+    w->session->state.floors = FloorTable(20, 1);
+    w->session->sendFloorBlock(w->session->state.floors, 0, count);
+    QCOMPARE(w->session->state.sentCount, 0);
     QVERIFY(w.logLines().isEmpty());
 }
 
@@ -208,7 +206,7 @@ void TestProtocol::addressField() {
     w->pollOnceButton->click();
     verifyRequest();
     // A poll tick reads the field the same way; an empty one makes no box either.
-    QSignalSpy tick(w->pollTimer, &QTimer::timeout);
+    QSignalSpy tick(&w->session->pollTimer(), &QTimer::timeout);
     w->pollStartButton->click();
     QVERIFY(tick.wait(2500));
     w->pollStopButton->click();
@@ -217,18 +215,18 @@ void TestProtocol::addressField() {
     // An empty field counts nothing; a faulty one counts the request that failed, as a
     // request fails today on a text that is no number.
     const int counted = address.trimmed().isEmpty() ? 0 : 2;
-    QCOMPARE(w->state.SendCount, counted);
+    QCOMPARE(w->session->state.sentCount, counted);
     QCOMPARE(w->sentCountEdit->text(), QString::number(counted));
 }
 
 void TestProtocol::closedPortStillCountsAndLogs() {
     TestWindow w;
     for (int i = 0; i < 10; ++i)
-        w->pollOnce();
+        w->session->pollOnce();
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("10"));
     QCOMPARE(w.logLines().size(), 10);
     QCOMPARE(PendingText(*w), QStringLiteral("03"));
-    w->queryAddress(); // a template frame is not counted
+    w->session->queryAddress(); // a template frame is not counted
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("10"));
 }
 
@@ -332,11 +330,11 @@ void TestProtocol::dispatcher() {
     QFETCH(QString, total);
     TestWindow w;
     w->statusPanels->setPanelText(0, QStringLiteral("earlier"));
-    w->state.PendingRegister = PendingOf(pending);
+    w->session->state.pendingRegister = PendingOf(pending);
     w->addressEdit->setText(address);
     w.receive(chunk);
     QCOMPARE(w.panel(0), panel0);
-    QCOMPARE(w->state.ReplyCount, replies);
+    QCOMPARE(w->session->state.receivedCount, replies);
     QCOMPARE(w->receivedCountEdit->text(), QString::number(replies));
     QCOMPARE(w->currentFloorValue->text(), floor);
     QCOMPARE(w->totalFloorsEdit->text(), total);
@@ -371,7 +369,7 @@ void TestProtocol::statusReply() {
     QFETCH(QString, floor);
     QFETCH(QString, state);
     TestWindow w;
-    w->state.PendingRegister = PendingOf(QStringLiteral("03"));
+    w->session->state.pendingRegister = PendingOf(QStringLiteral("03"));
     w.receive(WithCrc(body));
     QCOMPARE(w->currentFloorValue->text(), floor);
     QCOMPARE(w->runningStateValue->text(), state);
@@ -456,8 +454,8 @@ void TestProtocol::repliesInOneChunk() {
     QCOMPARE(w->totalFloorsEdit->text(), total);
     QCOMPARE(ItemIndex(w->detectionModeCombo), choice);
     QCOMPARE(ItemIndex(w->sensorTypeCombo), choice);
-    QCOMPARE(w->state.ReplyCount, w->state.SendCount);
-    QCOMPARE(w->port->echoing(), echo);
+    QCOMPARE(w->session->state.receivedCount, w->session->state.sentCount);
+    QCOMPARE(w->session->port().echoing(), echo);
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -480,19 +478,19 @@ void TestProtocol::echoOfAWriteAlone() {
 
     writeModeAndAnswer(modeWrite);
     QCOMPARE(w.panel(0), QStringLiteral("检测模式配置成功"));
-    QVERIFY(!w->port->echoing());
+    QVERIFY(!w->session->port().echoing());
 
     writeModeAndAnswer(modeWrite + modeWrite);
     QCOMPARE(w.panel(0), QStringLiteral("检测模式配置成功"));
-    QVERIFY(w->port->echoing());
+    QVERIFY(w->session->port().echoing());
 
     writeModeAndAnswer(modeWrite);
     QCOMPARE(w.panel(0), QStringLiteral(" "));
-    QCOMPARE(w->state.ReplyCount, 2);
+    QCOMPARE(w->session->state.receivedCount, 2);
 
     // Closing forgets the echo: the next adapter may be another one.
     w->portButton->click();
-    QVERIFY(!w->port->echoing());
+    QVERIFY(!w->session->port().echoing());
 }
 
 void TestProtocol::roundTripThroughThePort() {
@@ -515,11 +513,11 @@ void TestProtocol::polling() {
     TestWindow w;
     OpenPort(w, peer);
     w->pollStartButton->click();
-    QVERIFY(w->pollTimer->isActive());
+    QVERIFY(w->session->pollTimer().isActive());
     // A second click while polling runs does not restart the period.
-    QTRY_VERIFY(w->pollTimer->remainingTime() < 700);
+    QTRY_VERIFY(w->session->pollTimer().remainingTime() < 700);
     w->pollStartButton->click();
-    QVERIFY(w->pollTimer->remainingTime() < 700);
+    QVERIFY(w->session->pollTimer().remainingTime() < 700);
     QVERIFY(peer.waitForBytes(16, 2600));
     QCOMPARE(peer.take(), Hex("010300030002340B010300030002340B"));
     // An extra single request goes out beside the timer's.
@@ -527,10 +525,10 @@ void TestProtocol::polling() {
     QVERIFY(peer.waitForBytes(8));
     peer.take();
     w->pollStopButton->click();
-    QVERIFY(!w->pollTimer->isActive());
-    const int sent = w->state.SendCount;
+    QVERIFY(!w->session->pollTimer().isActive());
+    const int sent = w->session->state.sentCount;
     QTest::qWait(1300);
-    QCOMPARE(w->state.SendCount, sent);
+    QCOMPARE(w->session->state.sentCount, sent);
     QVERIFY(peer.received().isEmpty());
 }
 
@@ -548,14 +546,14 @@ void TestProtocol::randomChunksStayInside() {
         // Make the first bytes look like replies often enough to reach the effects.
         if (size > 1 && rng.bounded(2)) chunk[0] = static_cast<char>(rng.bounded(2));
         if (size > 2 && rng.bounded(2)) chunk[1] = "\x03\x06\x10\x83"[rng.bounded(4)];
-        w->state.PendingRegister =
+        w->session->state.pendingRegister =
             PendingOf(pendings[static_cast<int>(rng.bounded(pendings.size()))]);
-        ShowDiscovery(*w, rng.bounded(2));
-        const int before = w->state.ReplyCount;
+        w->session->state.discoveryRunning = rng.bounded(2);
+        const int before = w->session->state.receivedCount;
         const bool valid = startsWithWholeReply(chunk);
-        handleReply(*w, w->replyEffects(), chunk.constData(), static_cast<quint16>(chunk.size()));
+        w->session->receiveChunk(chunk);
         if (!valid) {
-            QCOMPARE(w->state.ReplyCount, before);
+            QCOMPARE(w->session->state.receivedCount, before);
             QCOMPARE(w.panel(0), kReceiveError);
         }
     }

@@ -60,7 +60,7 @@ void TestSerial::openAndClose() {
     PtyPeer peer(QStringLiteral("COM3"));
     TestWindow w;
     OpenPort(w, peer, QStringLiteral("9600"));
-    QVERIFY(w->port->isOpen());
+    QVERIFY(w->session->port().isOpen());
     QCOMPARE(w->portIndicator->brushColor(), clGreen);
     QCOMPARE(w->portButton->text(), QStringLiteral("关闭串口"));
     QCOMPARE(w.panel(1), QStringLiteral(" 串口号:COM3   状态:已开启  波特率:9600"));
@@ -68,14 +68,14 @@ void TestSerial::openAndClose() {
     QVERIFY(w.boxes.isEmpty());
 
     w->portButton->click();
-    QVERIFY(!w->port->isOpen());
+    QVERIFY(!w->session->port().isOpen());
     QCOMPARE(w->portIndicator->brushColor(), clSilver);
     QCOMPARE(w->discoveryIndicator->brushColor(), clSilver);
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w.panel(1), QStringLiteral(" 串口号:COM3  状态:关闭"));
 
     // Closing a closed port is harmless and shows the closed state again.
-    w->state.PortShownOpen = true;
+    w->session->state.portShownOpen = true;
     w->portButton->click();
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QVERIFY(w.boxes.isEmpty());
@@ -103,7 +103,7 @@ void TestSerial::openRefused() {
     TestWindow holder;
     if (holdFirst) {
         OpenPort(holder, peer);
-        QVERIFY(holder->port->isOpen());
+        QVERIFY(holder->session->port().isOpen());
     }
     TestWindow w;
     w->portCombo->clear();
@@ -113,7 +113,7 @@ void TestSerial::openRefused() {
     QCOMPARE(w.boxes.size(), 1);
     QCOMPARE(w.boxes[0].kind, ShownBox::Prompt);
     QCOMPARE(w.boxes[0].text, QStringLiteral("未发现可用串口或被占用"));
-    QVERIFY(!w->port->isOpen());
+    QVERIFY(!w->session->port().isOpen());
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w->portIndicator->brushColor(), clSilver);
     QCOMPARE(w.panel(1), QString());
@@ -123,9 +123,9 @@ void TestSerial::anyWholeRate() {
     PtyPeer peer;
     TestWindow w;
     OpenPort(w, peer, QStringLiteral("14400"));
-    QVERIFY(w->port->isOpen());
+    QVERIFY(w->session->port().isOpen());
     QVERIFY(w.panel(1).endsWith(QStringLiteral("波特率:14400")));
-    QCOMPARE(w->port->BaudRate(), 14400);
+    QCOMPARE(w->session->port().BaudRate(), 14400);
 }
 
 void TestSerial::writeContract() {
@@ -222,9 +222,9 @@ void TestSerial::lineFault() {
     auto peer = std::make_unique<PtyPeer>(QStringLiteral("USB0"));
     TestWindow w;
     OpenPort(w, *peer);
-    QVERIFY(w->port->isOpen());
+    QVERIFY(w->session->port().isOpen());
     peer.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->port->isOpen(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->session->port().isOpen(), 3000);
     QCOMPARE(w->portIndicator->brushColor(), clSilver);
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w.panel(1), QStringLiteral(" 串口号:USB0  状态:关闭"));

@@ -181,16 +181,16 @@ void TestWindow1::startState() {
         QCOMPARE(s->brushColor(), clSilver);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(w.panel(i), QString());
-    QVERIFY(!w->pollTimer->isActive());
-    QVERIFY(!w->discoveryTimer->isActive());
-    QCOMPARE(w->pollTimer->interval(), 1000);
-    QVERIFY(!w->port->isOpen());
+    QVERIFY(!w->session->pollTimer().isActive());
+    QVERIFY(!w->session->discoveryTimer().isActive());
+    QCOMPARE(w->session->pollTimer().interval(), 1000);
+    QVERIFY(!w->session->port().isOpen());
     QVERIFY(w->layerEdit->isReadOnly());
     QVERIFY(!w->floorZeroCheck->isChecked());
-    QCOMPARE(w->state.SendCount, 0);
-    QCOMPARE(w->state.ReplyCount, 0);
-    QVERIFY(w->state.FloorList.isEmpty());
-    QVERIFY(w->state.upload.stage == FloorUpload::Stage::Idle);
+    QCOMPARE(w->session->state.sentCount, 0);
+    QCOMPARE(w->session->state.receivedCount, 0);
+    QVERIFY(w->session->state.floors.isEmpty());
+    QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::Idle);
     QVERIFY(w.boxes.isEmpty());
     // The indicators' colours as a technician sees them: silver at rest, the open port's
     // circle green, a running scan's square lime.
@@ -240,7 +240,7 @@ void TestWindow1::resizeMovesOnlyTheStatusBar() {
 void TestWindow1::counterBoxesOnlyShow() {
     TestWindow w;
     w->sentCountEdit->setText(QStringLiteral("41"));
-    w->pollOnce(); // port closed: counted and logged, nothing written
+    w->session->pollOnce(); // port closed: counted and logged, nothing written
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
 }
 
@@ -248,12 +248,12 @@ void TestWindow1::logClearsOnDoubleClick() {
     TestWindow w;
     w->show();
     w->logView->setPlainText(QStringLiteral("typed by hand"));
-    w->pollOnce();
+    w->session->pollOnce();
     QCOMPARE(w.logLines().size(), 2);
     QTest::mouseDClick(w->logView->viewport(), Qt::LeftButton);
     QCOMPARE(w->logView->toPlainText(), QString());
-    QCOMPARE(w->state.SendCount, 1);
-    w->pollOnce();
+    QCOMPARE(w->session->state.sentCount, 1);
+    w->session->pollOnce();
     QCOMPARE(w.logLines(), QStringList{QStringLiteral("串口发送：01 03 00 03 00 02 34 0B ")});
 }
 
@@ -279,13 +279,13 @@ void TestWindow1::errorsReachTheErrorBox() {
 void TestWindow1::ticksGoOnBehindARealBox() {
     MainWindow form; // real boxes
     form.show();
-    form.startPolling(); // polling on; the port is closed, so each tick only counts and logs
+    form.session->startPolling(); // polling on; the port is closed, so each tick only counts and logs
     form.portCombo->clear();
     form.portCombo->addItem(QStringLiteral("NO-SUCH-PORT"));
     int countedBehindBox = -1;
     QString boxText;
     QTimer::singleShot(2300, &form, [&] {
-        countedBehindBox = form.state.SendCount;
+        countedBehindBox = form.session->state.sentCount;
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             boxText = box->text();
             box->accept();
@@ -294,7 +294,7 @@ void TestWindow1::ticksGoOnBehindARealBox() {
     form.portButton->click(); // returns once the box is closed
     QCOMPARE(boxText, QStringLiteral("未发现可用串口或被占用"));
     QVERIFY(countedBehindBox >= 2);
-    form.stopPolling();
+    form.session->stopPolling();
 }
 
 QTEST_MAIN(TestWindow1)

@@ -200,7 +200,7 @@ SoakResult RunSoak(const SoakOptions& options) {
     MainWindow form;
     record(*sensor, line);
     addLineEvents(*sensor, form);
-    QObject::connect(form.port, &CommPort::receiveData, &form,
+    QObject::connect(&form.session->port(), &CommPort::receiveData, &form,
                      [&line](const QByteArray& chunk) { line.chunks << chunk; });
     auto dialogs = std::make_unique<QuietDialogs>();
     QuietDialogs* shown = dialogs.get();
@@ -209,7 +209,7 @@ SoakResult RunSoak(const SoakOptions& options) {
     form.portCombo->addItem(sensor->portName());
     form.baudCombo->setEditText(QStringLiteral("9600"));
     form.portButton->click();
-    check(form.port->isOpen(), QStringLiteral("port did not open"));
+    check(form.session->port().isOpen(), QStringLiteral("port did not open"));
     form.pollStartButton->click();
 
     const int totalMs = options.seconds * 1000;
@@ -226,7 +226,7 @@ SoakResult RunSoak(const SoakOptions& options) {
     // The next poll's write at the latest shows the dead line.
     runFor(1500);
     r.closedAfterHangUp =
-        !form.port->isOpen() && form.portButton->text() == QStringLiteral("打开串口");
+        !form.session->port().isOpen() && form.portButton->text() == QStringLiteral("打开串口");
     r.faultReported = shown->shown.contains(QStringLiteral("串口连接已断开，请检查连接"));
     validBefore = sensor->validRepliesSent();
     const qint64 cpuStart = cpuMs();
@@ -241,17 +241,17 @@ SoakResult RunSoak(const SoakOptions& options) {
     record(*sensor, line);
     addLineEvents(*sensor, form);
     form.portButton->click();
-    check(form.port->isOpen(), QStringLiteral("port did not reopen on the new sensor"));
+    check(form.session->port().isOpen(), QStringLiteral("port did not reopen on the new sensor"));
 
     runFor(qMax(0, totalMs - hangUpAt - 3500));
     form.pollStopButton->click();
     runFor(1200); // the reply in flight, and its silence
     const int validAfter = sensor->validRepliesSent();
 
-    r.requestsCounted = form.state.SendCount;
+    r.requestsCounted = form.session->state.sentCount;
     r.requestsLogged = countLines(form.logView, QStringLiteral("串口发送："));
     r.chunksLogged = countLines(form.logView, QStringLiteral("串口接收："));
-    r.repliesCounted = form.state.ReplyCount;
+    r.repliesCounted = form.session->state.receivedCount;
     r.repliesValid = validBefore + validAfter;
     r.chunksReceived = static_cast<int>(line.chunks.size());
     accountFrames(line, r);
