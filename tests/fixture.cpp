@@ -92,11 +92,7 @@ QByteArray PtyPeer::take() {
 }
 
 bool PtyPeer::waitForBytes(qsizetype n, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (received_.size() < n && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return received_.size() >= n;
+    return QTest::qWaitFor([&] { return received_.size() >= n; }, ms);
 }
 
 void PtyPeer::hangUp() {

@@ -83,7 +83,6 @@ class TestCommands : public QObject {
 
     void choiceWrite_data();
     void choiceWrite();
-    void readBackRequest();
     void replies_data();
     void replies();
     void configureOverLine();
@@ -483,31 +482,26 @@ void TestCommands::discoveryWithoutPort() {
 
 // ---- Detection mode, sensor type, read-back ------------------------------------------------
 
+// Without a choice from the list the write asks for one and sends nothing; polling stops all
+// the same. (The writes themselves are in the table of requests on the wire.)
 void TestCommands::choiceWrite_data() {
-    QTest::addColumn<bool>(
-        "type"); // false: detection mode (setDetectionModeButton), true: sensor type
-    QTest::addColumn<int>("item"); // -1: none selected
+    QTest::addColumn<bool>("type"); // false: detection mode, true: sensor type
+    QTest::addColumn<int>("item");  // -1: none selected
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QByteArray>("frame"); // empty: the prompt instead
     QTest::addColumn<QString>("prompt");
 
     const QString askMode = QStringLiteral("请选择检测模式");
     const QString askType = QStringLiteral("请选择传感器类型");
-    QTest::newRow("mode 1") << false << 1 << "" << Hex("010600010001 19CA") << "";
-    QTest::newRow("mode 0") << false << 0 << "" << Hex("010600010000 D80A") << "";
-    QTest::newRow("mode none") << false << -1 << "" << QByteArray() << askMode;
-    QTest::newRow("mode typed") << false << 0 << "x" << QByteArray() << askMode;
-    QTest::newRow("type 0") << true << 0 << "" << Hex("010600020000 280A") << "";
-    QTest::newRow("type 1") << true << 1 << "" << WithCrc(Hex("010600020001")) << "";
-    QTest::newRow("type none") << true << -1 << "" << QByteArray() << askType;
-    QTest::newRow("type typed") << true << 1 << "x" << QByteArray() << askType;
+    QTest::newRow("mode none") << false << -1 << "" << askMode;
+    QTest::newRow("mode typed") << false << 0 << "x" << askMode;
+    QTest::newRow("type none") << true << -1 << "" << askType;
+    QTest::newRow("type typed") << true << 1 << "x" << askType;
 }
 
 void TestCommands::choiceWrite() {
     QFETCH(bool, type);
     QFETCH(int, item);
     QFETCH(QString, typed);
-    QFETCH(QByteArray, frame);
     QFETCH(QString, prompt);
     openPort();
     QComboBox* box = type ? form().sensorTypeCombo : form().detectionModeCombo;
@@ -516,45 +510,16 @@ void TestCommands::choiceWrite() {
     form().session->pollTimer().start(kNeverMs);
     form().session->state.pendingRegister = PendingOf(QStringLiteral("03"));
 
-    if (type)
-        form().session->writeSensorType();
-    else
-        form().session->writeDetectionMode();
+    (type ? form().setSensorTypeButton : form().setDetectionModeButton)->click();
 
     QVERIFY(!form().session->pollTimer().isActive());
-    if (frame.isEmpty()) {
-        QCOMPARE(win_->boxes.size(), 1);
-        QCOMPARE(win_->boxes[0].kind, ShownBox::Prompt);
-        QCOMPARE(win_->boxes[0].text, prompt);
-        QCOMPARE(form().session->state.sentCount, 0);
-        QCOMPARE(form().sentCountEdit->text(), QStringLiteral("0"));
-        QCOMPARE(PendingText(form()), QStringLiteral("03"));
-        QVERIFY(win_->logLines().isEmpty());
-        QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
-        return;
-    }
-    const QString reg = type ? QStringLiteral("02") : QStringLiteral("01");
-    QVERIFY(win_->boxes.isEmpty());
-    QCOMPARE(form().session->state.sentCount, 1);
-    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("1"));
-    QCOMPARE(PendingText(form()), reg);
-    QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
-    QCOMPARE(onWire(frame.size()), frame);
-}
-
-void TestCommands::readBackRequest() {
-    const QByteArray frame = Hex("010300000003 05CB");
-    openPort();
-    form().session->pollTimer().start(kNeverMs);
-
-    form().session->readConfiguration();
-
-    QVERIFY(!form().session->pollTimer().isActive());
-    QCOMPARE(PendingText(form()), QStringLiteral("00"));
-    QCOMPARE(form().session->state.sentCount, 1);
-    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("1"));
-    QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
-    QCOMPARE(onWire(frame.size()), frame);
+    QCOMPARE(win_->boxes.size(), 1);
+    QCOMPARE(win_->boxes[0].kind, ShownBox::Prompt);
+    QCOMPARE(win_->boxes[0].text, prompt);
+    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("0"));
+    QCOMPARE(PendingText(form()), QStringLiteral("03"));
+    QVERIFY(win_->logLines().isEmpty());
+    QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
 }
 
 void TestCommands::replies_data() {

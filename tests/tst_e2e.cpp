@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kReplyWaitMs = 3000;
 
+enum LineFault { CorruptReply, SplitReply, DropReply, Noise };
+
 std::unique_ptr<VirtualSensor> startSensor(VirtualSensor::Options o = {}) {
     o.carStill = true;
     auto sensor = std::make_unique<VirtualSensor>(o);
@@ -34,11 +36,8 @@ void openOn(TestWindow& w, const VirtualSensor& s, const QString& rate = QString
 
 // Waits until the reply to the last request has been handled.
 bool waitForReplies(TestWindow& w, int replies) {
-    QElapsedTimer t;
-    t.start();
-    while (w->session->state.receivedCount < replies && t.elapsed() < kReplyWaitMs)
-        QTest::qWait(20);
-    return w->session->state.receivedCount >= replies;
+    return QTest::qWaitFor([&] { return w->session->state.receivedCount >= replies; },
+                           kReplyWaitMs);
 }
 
 // Runs a discovery to its end by stepping the timer by hand, one step per handled reply window.
@@ -74,9 +73,8 @@ class TestEndToEnd : public QObject {
     void uploadInterruptedByPolling();
     void commandRightAfterAPoll_data();
     void commandRightAfterAPoll();
-    void corruptedReplyChangesNothing();
-    void droppedAndSplitReplies();
-    void lineNoise();
+    void lineFaults_data();
+    void lineFaults();
     void hangUp();
 
   private:
@@ -310,55 +308,63 @@ void TestEndToEnd::commandRightAfterAPoll() {
     QVERIFY(w.boxes.isEmpty());
 }
 
-// A reply with a broken check is reported and has no effect.
-void TestEndToEnd::corruptedReplyChangesNothing() {
-    auto sensor = startSensor();
-    sensor->setCar(0, true);
-    sensor->setReg(0x0000, 40);
-    TestWindow w;
-    openOn(w, *sensor);
-    sensor->setCorruptEvery(1);
-    w->readConfigButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kReceiveError, kReplyWaitMs);
-    QCOMPARE(w->totalFloorsEdit->text(), QStringLiteral("22"));
-    QCOMPARE(w->session->state.receivedCount, 0);
-    sensor->setCorruptEvery(0);
-    w->readConfigButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->totalFloorsEdit->text(), QStringLiteral("40"), kReplyWaitMs);
-    QCOMPARE(w->session->state.receivedCount, 1);
-}
-
-void TestEndToEnd::droppedAndSplitReplies() {
-    auto sensor = startSensor();
-    sensor->setCar(0, true);
-    TestWindow w;
-    openOn(w, *sensor);
-    sensor->setDropEvery(1);
-    w->pollOnceButton->click();
-    QTest::qWait(800);
-    QCOMPARE(w->session->state.receivedCount, 0);
-    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("88"));
-    sensor->setDropEvery(0);
+// A fault on the line is reported (or, for a reply that never comes, simply has no effect),
+// changes nothing the technician reads, and costs nothing: once the line is clean again the
+// next poll is answered as usual.
+void TestEndToEnd::lineFaults_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("logLines"); // lines once the fault has shown
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("reply with a broken check") << int(CorruptReply) << 2 << true;
     // A reply that pauses 350 ms arrives as two chunks; neither is a whole frame.
-    sensor->setPauseEvery(1);
-    w->pollOnceButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), 4, kReplyWaitMs);
-    QCOMPARE(w.panel(0), kReceiveError);
-    QCOMPARE(w->session->state.receivedCount, 0);
-    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("88"));
+    QTest::newRow("reply split by a pause") << int(SplitReply) << 3 << true;
+    QTest::newRow("reply never sent") << int(DropReply) << 1 << false;
+    QTest::newRow("noise on an idle line") << int(Noise) << 1 << true;
 }
 
-// Noise on an idle line is reported and costs nothing: the next poll is answered as usual.
-void TestEndToEnd::lineNoise() {
+void TestEndToEnd::lineFaults() {
+    QFETCH(int, fault);
+    QFETCH(int, logLines);
+    QFETCH(bool, reported);
     auto sensor = startSensor();
     sensor->setCar(0, true);
     TestWindow w;
     openOn(w, *sensor);
-    QSignalSpy noise(sensor.get(), &VirtualSensor::noiseSent);
-    sensor->sendNoise();
-    QCOMPARE(noise.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kReceiveError, kReplyWaitMs);
-    QCOMPARE(w->session->state.receivedCount, 0);
+
+    switch (fault) {
+    case CorruptReply:
+        sensor->setCorruptEvery(1);
+        break;
+    case SplitReply:
+        sensor->setPauseEvery(1);
+        break;
+    case DropReply:
+        sensor->setDropEvery(1);
+        break;
+    default:
+        break;
+    }
+    if (fault == Noise) {
+        QSignalSpy noise(sensor.get(), &VirtualSensor::noiseSent);
+        sensor->sendNoise();
+        QCOMPARE(noise.size(), 1);
+    } else {
+        w->pollOnceButton->click();
+    }
+    if (reported) {
+        QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), logLines, kReplyWaitMs);
+        QCOMPARE(w.panel(0), kReceiveError);
+    } else {
+        // Nothing arrives: wait well past the time a reply would take.
+        QTest::qWait(800);
+        QCOMPARE(w.logLines().size(), logLines);
+    }
+    QCOMPARE(w->receivedCountEdit->text(), QStringLiteral("0"));
+    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("88"));
+
+    sensor->setCorruptEvery(0);
+    sensor->setPauseEvery(0);
+    sensor->setDropEvery(0);
     w->pollOnceButton->click();
     QVERIFY(waitForReplies(w, 1));
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("-2"));

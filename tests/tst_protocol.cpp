@@ -91,31 +91,49 @@ void TestProtocol::logLine() {
     QCOMPARE(LogLine(prefix, bytes), line);
 }
 
-// Each request as a peer at the other end of the line reads it, with the register it leaves
-// pending.
+// Each request a button sends as a peer at the other end of the line reads it, with the
+// register it leaves pending; the commands that await an answer stop polling first. (The total
+// floors write has its own table with its refusals.)
 void TestProtocol::requestsOnTheWire_data() {
     QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("item"); // the mode or type chosen; -1 for none
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QString>("pending");
-    QTest::newRow("read-back") << "readConfigButton" << Hex("01030000000305CB") << "00";
-    QTest::newRow("status") << "pollOnceButton" << Hex("010300030002340B") << "03";
-    QTest::newRow("mode 0") << "setDetectionModeButton" << Hex("010600010000D80A") << "01";
-    QTest::newRow("type 0") << "setSensorTypeButton" << Hex("010600020000280A") << "02";
-    QTest::newRow("total 22") << "setTotalFloorsButton" << Hex("0106000000160804") << "00";
+    QTest::addColumn<bool>("stopsPolling");
+    QTest::newRow("read-back") << "readConfigButton" << -1 << Hex("01030000000305CB") << "00"
+                               << true;
+    QTest::newRow("status") << "pollOnceButton" << -1 << Hex("010300030002340B") << "03"
+                            << false;
+    QTest::newRow("mode 0") << "setDetectionModeButton" << 0 << Hex("010600010000D80A") << "01"
+                            << true;
+    QTest::newRow("mode 1") << "setDetectionModeButton" << 1 << Hex("01060001000119CA") << "01"
+                            << true;
+    QTest::newRow("type 0") << "setSensorTypeButton" << 0 << Hex("010600020000280A") << "02"
+                            << true;
+    QTest::newRow("type 1") << "setSensorTypeButton" << 1 << WithCrc(Hex("010600020001")) << "02"
+                            << true;
 }
 
 void TestProtocol::requestsOnTheWire() {
     QFETCH(QString, command);
+    QFETCH(int, item);
     QFETCH(QByteArray, frame);
     QFETCH(QString, pending);
+    QFETCH(bool, stopsPolling);
     PtyPeer peer;
     TestWindow w;
     OpenPort(w, peer);
+    if (item >= 0) {
+        w->detectionModeCombo->setCurrentIndex(item);
+        w->sensorTypeCombo->setCurrentIndex(item);
+    }
+    // Polling on, without a tick during the test.
+    w->session->pollTimer().start(3600 * 1000);
     w->findChild<QPushButton*>(command)->click();
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
+    QCOMPARE(w->session->pollTimer().isActive(), !stopsPolling);
     QCOMPARE(PendingText(*w), pending);
-    QCOMPARE(w->session->state.sentCount, 1);
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
     QCOMPARE(w.logLines(), QStringList{LogLine(kSentPrefix, frame)});
     QVERIFY(w.boxes.isEmpty());
