@@ -1,10 +1,11 @@
 // The sensor's frames as values: requests built from typed arguments, the address field's
-// reading, and a received chunk read as reply frames (where frames end, which CRCs hold, and
-// which bytes are the line's echo of our own requests). Every frame is written out as the
-// sensor and a MODBUS master exchange it.
+// reading, reply frames read as typed values, and a received chunk read as reply frames
+// (where frames end, which CRCs hold, and which bytes are the line's echo of our own
+// requests). Every frame is written out as the sensor and a MODBUS master exchange it.
 #include "common/errors.h"
 #include "protocol/frames.h"
 #include "protocol/modbus.h"
+#include "protocol/replies.h"
 
 #include <QtTest>
 
@@ -42,6 +43,10 @@ class TestFrames : public QObject {
     void frameLength();
     void readChunk_data();
     void readChunk();
+    void replyFields_data();
+    void replyFields();
+    void statusShown_data();
+    void statusShown();
 };
 
 void TestFrames::requests_data() {
@@ -222,6 +227,66 @@ void TestFrames::readChunk() {
     QCOMPARE(reading.replies, replies);
     QCOMPARE(reading.invalidRest, invalidRest);
     QCOMPARE(reading.echoSeen, echoSeen);
+}
+
+// The fields of reply frames, read from frames as the sensor sends them.
+void TestFrames::replyFields_data() {
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("function");
+    QTest::addColumn<bool>("broadcastValue");
+    QTest::addColumn<int>("value"); // the broadcast value, or the register an acknowledgement names
+    QTest::newRow("address reply") << bytes("00030200054587") << 0x00 << 0x03 << true << 0x05;
+    QTest::newRow("broadcast, high byte set")
+        << bytes("0003020105") << 0x00 << 0x03 << false << -1;
+    QTest::newRow("addressed read") << bytes("0103020005") << 0x01 << 0x03 << false << -1;
+    QTest::newRow("status") << kStatusReply << 0x01 << 0x03 << false << -1;
+    QTest::newRow("total acknowledged") << kTotalWrite << 0x01 << 0x06 << false << 0x00;
+    QTest::newRow("mode acknowledged") << kModeWrite << 0x01 << 0x06 << false << 0x01;
+    QTest::newRow("block acknowledged") << kBlockAck << 0x01 << 0x10 << false << 0x34;
+    QTest::newRow("exception") << kException << 0x01 << 0x83 << false << -1;
+}
+
+void TestFrames::replyFields() {
+    QFETCH(QByteArray, frame);
+    QFETCH(int, address);
+    QFETCH(int, function);
+    QFETCH(bool, broadcastValue);
+    QFETCH(int, value);
+    const ReplyFrame reply(frame);
+    QCOMPARE(int(reply.address()), address);
+    QCOMPARE(int(reply.function()), function);
+    QCOMPARE(reply.isBroadcastValue(), broadcastValue);
+    if (broadcastValue) QCOMPARE(int(reply.broadcastValue()), value);
+    if (function == 0x06 || function == 0x10) QCOMPARE(int(reply.writtenRegister()), value);
+}
+
+// A status reply as the technician reads it (CRCs left off where the fields do not depend on
+// them), and the configuration read back.
+void TestFrames::statusShown_data() {
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("floor");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("up at 5") << kStatusReply << 5 << QStringLiteral("上行");
+    QTest::newRow("floor 0, stopped") << bytes("01030400000000") << 0 << QStringLiteral("停止");
+    QTest::newRow("floor 100, down") << bytes("01030400020064") << 100 << QStringLiteral("下行");
+    QTest::newRow("byte 101 is -155") << bytes("01030400000065") << -155 << QStringLiteral("停止");
+    QTest::newRow("byte FE is -2") << bytes("010304000000FE") << -2 << QStringLiteral("停止");
+    QTest::newRow("unknown state") << bytes("01030400030001") << 1 << QStringLiteral("XX");
+}
+
+void TestFrames::statusShown() {
+    QFETCH(QByteArray, frame);
+    QFETCH(int, floor);
+    QFETCH(QString, state);
+    const SensorStatus status = ReadStatus(ReplyFrame(frame));
+    QCOMPARE(DisplayedFloor(status.floorByte), floor);
+    QCOMPARE(RunningStateText(status.runningState), state);
+
+    const SensorConfiguration c = ReadConfiguration(ReplyFrame(kConfigReply));
+    QCOMPARE(c.totalFloors, 22);
+    QCOMPARE(c.detectionMode, 1);
+    QCOMPARE(c.sensorType, 0);
 }
 
 QTEST_APPLESS_MAIN(TestFrames)
