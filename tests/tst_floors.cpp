@@ -111,11 +111,11 @@ void generate(TestWindow& w, const QString& lowest, const QString& highest, bool
 // Checks that the grid shows exactly `floors`, each beside its layer.
 void verifyGrid(TestWindow& w, const QStringList& floors) {
     FloorGrid* grid = w->floorGrid;
-    QCOMPARE(grid->RowCount(), floors.size() + 1);
+    QCOMPARE(grid->rowsWithHeader(), floors.size() + 1);
     QStringList shown;
-    for (int r = 1; r < grid->RowCount(); ++r) {
-        QCOMPARE(grid->Cells(0, r), QString::number(r - 1));
-        shown << grid->Cells(1, r);
+    for (int r = 1; r < grid->rowsWithHeader(); ++r) {
+        QCOMPARE(grid->cellText(0, r), QString::number(r - 1));
+        shown << grid->cellText(1, r);
     }
     QCOMPARE(shown, floors);
 }

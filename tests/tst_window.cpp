@@ -204,18 +204,18 @@ void TestWindow1::startState() {
 void TestWindow1::gridFace() {
     TestWindow w;
     FloorGrid* g = w->floorGrid;
-    QCOMPARE(g->RowCount(), 11);
-    QCOMPARE(g->Cells(0, 0), QStringLiteral("物理层"));
-    QCOMPARE(g->Cells(1, 0), QStringLiteral("显示楼层"));
-    QCOMPARE(g->Cells(0, 10), QString());
+    QCOMPARE(g->rowsWithHeader(), 11);
+    QCOMPARE(g->cellText(0, 0), QStringLiteral("物理层"));
+    QCOMPARE(g->cellText(1, 0), QStringLiteral("显示楼层"));
+    QCOMPARE(g->cellText(0, 10), QString());
     QCOMPARE(g->columnWidth(0), 62);
     QCOMPARE(g->columnWidth(1), 84);
     QCOMPARE(g->rowHeight(0), 20);
     QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
     // A click reports the row counted with the header as row 0.
-    QSignalSpy clicks(g, &FloorGrid::clickCell);
-    g->setCells(0, 3, QStringLiteral("2"));
+    QSignalSpy clicks(g, &FloorGrid::rowClicked);
+    g->setCellText(0, 3, QStringLiteral("2"));
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     const QRect cell = g->visualItemRect(g->item(2, 0));

@@ -254,9 +254,9 @@ void MainWindow::buildControls() {
     floorGrid->horizontalHeader()->setFont(song14);
     floorGrid->setColumnWidth(0, 62);
     floorGrid->setColumnWidth(1, 84);
-    floorGrid->setCells(0, 0, QStringLiteral("物理层"));
-    floorGrid->setCells(1, 0, QStringLiteral("显示楼层"));
-    floorGrid->setRowCount(11);
+    floorGrid->setCellText(0, 0, QStringLiteral("物理层"));
+    floorGrid->setCellText(1, 0, QStringLiteral("显示楼层"));
+    floorGrid->setRowsWithHeader(11);
 
     floorsGroup = group(this, "floorsGroup", QStringLiteral("楼层设置"), QRect(720, 16, 225, 169));
     lowestFloorLabel =
@@ -330,10 +330,10 @@ void MainWindow::appendLogLine(const QString& line) {
 }
 
 void MainWindow::showFloorTable(const FloorTable& floors) {
-    if (!floors.isEmpty()) floorGrid->setRowCount(static_cast<int>(floors.size()) + 1);
+    if (!floors.isEmpty()) floorGrid->setRowsWithHeader(static_cast<int>(floors.size()) + 1);
     for (int r = 0; r < floors.size(); ++r) {
-        floorGrid->setCells(0, r + 1, QString::number(r));
-        floorGrid->setCells(1, r + 1, QString::number(floors.at(r)));
+        floorGrid->setCellText(0, r + 1, QString::number(r));
+        floorGrid->setCellText(1, r + 1, QString::number(floors.at(r)));
     }
 }
 
@@ -410,8 +410,8 @@ void MainWindow::wireEvents() {
     click(renumberButton, &SensorSession::renumberFromLayer);
     click(setTotalFloorsButton, &SensorSession::writeTotalFloors);
     click(uploadButton, &SensorSession::uploadFloorTable);
-    connect(floorGrid, &FloorGrid::clickCell, this,
-            [this](int row, int) { guarded([this, row] { chooseGridRow(row); }); });
+    connect(floorGrid, &FloorGrid::rowClicked, this,
+            [this](int row) { guarded([this, row] { chooseGridRow(row); }); });
     portCombo->installEventFilter(this);
     logView->viewport()->installEventFilter(this);
 }
@@ -448,8 +448,8 @@ void MainWindow::clearLog() {
 }
 
 void MainWindow::chooseGridRow(int row) {
-    layerEdit->setText(floorGrid->Cells(0, row));
-    displayedFloorEdit->setText(floorGrid->Cells(1, row));
+    layerEdit->setText(floorGrid->cellText(0, row));
+    displayedFloorEdit->setText(floorGrid->cellText(1, row));
 }
 
 QString MainWindow::portName() const {

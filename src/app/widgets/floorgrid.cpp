@@ -15,16 +15,16 @@ FloorGrid::FloorGrid(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->setHighlightSections(false);
     setStyleSheet(QStringLiteral("QTableWidget { gridline-color: rgb(192, 192, 192); }"));
     connect(this, &QTableWidget::cellClicked, this,
-            [this](int row, int col) { emit clickCell(row + 1, col); });
+            [this](int row, int) { emit rowClicked(row + 1); });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int col) { emit clickCell(0, col); });
+            [this](int) { emit rowClicked(0); });
 }
 
-void FloorGrid::setRowCount(int rowsWithHeader) {
-    QTableWidget::setRowCount(qMax(rowsWithHeader - 1, 0));
+void FloorGrid::setRowsWithHeader(int rows) {
+    setRowCount(qMax(rows - 1, 0));
 }
 
-QString FloorGrid::Cells(int col, int row) const {
+QString FloorGrid::cellText(int col, int row) const {
     if (row == 0) {
         const QTableWidgetItem* h = horizontalHeaderItem(col);
         return h ? h->text() : QString();
@@ -33,7 +33,7 @@ QString FloorGrid::Cells(int col, int row) const {
     return cell ? cell->text() : QString();
 }
 
-void FloorGrid::setCells(int col, int row, const QString& text) {
+void FloorGrid::setCellText(int col, int row, const QString& text) {
     if (row == 0) {
         setHorizontalHeaderItem(col, new QTableWidgetItem(text));
         return;
