@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 TestWindow::TestWindow() : form(std::make_unique<MainWindow>()) {
-    form->setDialogs(std::make_unique<RecordingDialogs>(&boxes));
+    form->setDialogs(std::make_unique<RecordingDialogs>(&boxes, &files));
 }
 
 QStringList TestWindow::logLines() const {

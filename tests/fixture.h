@@ -26,15 +26,41 @@ struct ShownBox {
     QString text;
 };
 
+// The file dialogs asked for, and the path the test answers them with (empty: cancelled).
+struct FileChoice {
+    struct Asked {
+        bool save;
+        QString title;
+        QString filter;
+        QString suggested;
+    };
+    QString path;
+    QList<Asked> asked;
+};
+
 class RecordingDialogs : public Dialogs {
   public:
-    explicit RecordingDialogs(QList<ShownBox>* shown) : shown_(shown) {}
+    explicit RecordingDialogs(QList<ShownBox>* shown, FileChoice* files = nullptr)
+        : shown_(shown), files_(files) {}
     void prompt(const QString& text) override { shown_->append({ShownBox::Prompt, text}); }
     void plain(const QString& text) override { shown_->append({ShownBox::Plain, text}); }
     void error(const QString& text) override { shown_->append({ShownBox::Error, text}); }
+    QString saveFileName(const QString& title, const QString& filter,
+                         const QString& suggested) override {
+        return chosen({true, title, filter, suggested});
+    }
+    QString openFileName(const QString& title, const QString& filter) override {
+        return chosen({false, title, filter, {}});
+    }
 
   private:
+    QString chosen(const FileChoice::Asked& asked) {
+        if (!files_) return {};
+        files_->asked.append(asked);
+        return files_->path;
+    }
     QList<ShownBox>* shown_;
+    FileChoice* files_;
 };
 
 // A fresh window with recorded boxes.
@@ -42,6 +68,7 @@ struct TestWindow {
     TestWindow();
     std::unique_ptr<MainWindow> form;
     QList<ShownBox> boxes;
+    FileChoice files;
     MainWindow* operator->() { return form.get(); }
     MainWindow& operator*() { return *form; }
     // Every "串口发送：" / "串口接收：" line of the log.

@@ -471,7 +471,9 @@ void TestCommands::discoveryWithoutPort() {
 
     QCOMPARE(win_->boxes.size(), 1);
     QCOMPARE(win_->boxes[0].kind, ShownBox::Error);
-    QCOMPARE(win_->boxes[0].text, QStringLiteral("Error opening serial port."));
+    QCOMPARE(win_->boxes[0].text,
+             QStringLiteral("Error opening serial port.\n"
+                            "串口不存在或已被拔出，请检查连接后重新选择端口。"));
     // The box is modal: the indicator behind it must not claim a running scan.
     QCOMPARE(atBox, clSilver);
     QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);

@@ -85,20 +85,25 @@ void TestSerial::openRefused_data() {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<bool>("holdFirst");
+    QTest::addColumn<QString>("reason"); // the box's second line; empty for none
     QTest::newRow("busy") << "BUSY"
-                          << "9600" << true;
+                          << "9600" << true
+                          << QStringLiteral("串口已被其他程序占用，请先关闭占用它的程序。");
     QTest::newRow("no such port") << "NOPE"
-                                  << "9600" << false;
+                                  << "9600" << false
+                                  << QStringLiteral(
+                                         "串口不存在或已被拔出，请检查连接后重新选择端口。");
     QTest::newRow("rate not a number") << "BUSY"
-                                       << "abc" << false;
+                                       << "abc" << false << QString();
     QTest::newRow("no port at all") << ""
-                                    << "9600" << false;
+                                    << "9600" << false << QString();
 }
 
 void TestSerial::openRefused() {
     QFETCH(QString, port);
     QFETCH(QString, rate);
     QFETCH(bool, holdFirst);
+    QFETCH(QString, reason);
     PtyPeer peer(QStringLiteral("BUSY"));
     TestWindow holder;
     if (holdFirst) {
@@ -112,7 +117,8 @@ void TestSerial::openRefused() {
     w->portButton->click();
     QCOMPARE(w.boxes.size(), 1);
     QCOMPARE(w.boxes[0].kind, ShownBox::Prompt);
-    QCOMPARE(w.boxes[0].text, QStringLiteral("未发现可用串口或被占用"));
+    const QString refused = QStringLiteral("未发现可用串口或被占用");
+    QCOMPARE(w.boxes[0].text, reason.isEmpty() ? refused : refused + QLatin1Char('\n') + reason);
     QVERIFY(!w->session->port().isOpen());
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w->portIndicator->brushColor(), clSilver);

@@ -292,7 +292,8 @@ void TestWindow1::ticksGoOnBehindARealBox() {
         }
     });
     form.portButton->click(); // returns once the box is closed
-    QCOMPARE(boxText, QStringLiteral("未发现可用串口或被占用"));
+    QCOMPARE(boxText, QStringLiteral("未发现可用串口或被占用\n"
+                                     "串口不存在或已被拔出，请检查连接后重新选择端口。"));
     QVERIFY(countedBehindBox >= 2);
     form.session->stopPolling();
 }

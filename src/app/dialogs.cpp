@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
@@ -25,4 +26,13 @@ void MessageBoxDialogs::plain(const QString& text) {
 
 void MessageBoxDialogs::error(const QString& text) {
     show(parent_, QMessageBox::Critical, ApplicationTitle(), text);
+}
+
+QString MessageBoxDialogs::saveFileName(const QString& title, const QString& filter,
+                                        const QString& suggested) {
+    return QFileDialog::getSaveFileName(parent_, title, suggested, filter);
+}
+
+QString MessageBoxDialogs::openFileName(const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent_, title, QString(), filter);
 }

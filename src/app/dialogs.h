@@ -16,6 +16,15 @@ class Dialogs {
     // The default error box for an uncaught error: the text (already with its full stop),
     // a stop icon, OK, the application title.
     virtual void error(const QString& text) = 0;
+    // The platform's file dialogs: the path chosen, or an empty text when cancelled. Seams
+    // that offer no file dialog answer as if cancelled.
+    virtual QString saveFileName(const QString& /*title*/, const QString& /*filter*/,
+                                 const QString& /*suggested*/) {
+        return {};
+    }
+    virtual QString openFileName(const QString& /*title*/, const QString& /*filter*/) {
+        return {};
+    }
 };
 
 // The real boxes. While one is open, the event loop runs on: timer ticks and received chunks
@@ -26,6 +35,9 @@ class MessageBoxDialogs : public Dialogs {
     void prompt(const QString& text) override;
     void plain(const QString& text) override;
     void error(const QString& text) override;
+    QString saveFileName(const QString& title, const QString& filter,
+                         const QString& suggested) override;
+    QString openFileName(const QString& title, const QString& filter) override;
 
   private:
     QWidget* parent_;

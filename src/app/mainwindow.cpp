@@ -1,12 +1,16 @@
 #include "app/mainwindow.h"
 
+#include "app/contextmenus.h"
 #include "app/dialogs.h"
 #include "app/guard.h"
+#include "app/logfile.h"
 #include "app/trafficlog.h"
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/indicator.h"
 #include "app/widgets/statuspanels.h"
 #include "common/errors.h"
+#include "common/savefile.h"
+#include "device/floortablefile.h"
 #include "serial/portlist.h"
 
 #include <QCheckBox>
@@ -412,6 +416,12 @@ void MainWindow::wireEvents() {
     click(uploadButton, &SensorSession::uploadFloorTable);
     connect(floorGrid, &FloorGrid::rowClicked, this,
             [this](int row) { guarded([this, row] { chooseGridRow(row); }); });
+    InstallFloorGridMenu(
+        floorGrid, [this] { guarded([this] { exportFloorTable(); }); },
+        [this] { guarded([this] { importFloorTable(); }); });
+    InstallLogMenu(
+        logView, [this] { guarded([this] { clearLog(); }); },
+        [this] { guarded([this] { saveLog(); }); });
     portCombo->installEventFilter(this);
     logView->viewport()->installEventFilter(this);
 }
@@ -450,6 +460,42 @@ void MainWindow::clearLog() {
 void MainWindow::chooseGridRow(int row) {
     layerEdit->setText(floorGrid->cellText(0, row));
     displayedFloorEdit->setText(floorGrid->cellText(1, row));
+}
+
+namespace {
+const QString kFloorTableFilter = QStringLiteral("楼层表 (*.csv)");
+} // namespace
+
+void MainWindow::exportFloorTable() {
+    const FloorTable& floors = session->state.floors;
+    if (floors.isEmpty()) {
+        dialogs->prompt(QStringLiteral("还没有楼层表可导出，请先生成序列"));
+        return;
+    }
+    const QString path = dialogs->saveFileName(QStringLiteral("导出楼层表"), kFloorTableFilter,
+                                               QStringLiteral("楼层表.csv"));
+    if (path.isEmpty()) return;
+    const QString failure = SaveWholeFile(path, FloorTableCsv(floors));
+    if (!failure.isEmpty()) dialogs->prompt(failure);
+}
+
+void MainWindow::importFloorTable() {
+    const QString path = dialogs->openFileName(QStringLiteral("导入楼层表"), kFloorTableFilter);
+    if (path.isEmpty()) return;
+    const FloorTableReading reading = ReadFloorTableFile(path);
+    if (!reading.ok()) {
+        dialogs->prompt(reading.error);
+        return;
+    }
+    session->setFloorTable(reading.floors);
+}
+
+void MainWindow::saveLog() {
+    const QString path = dialogs->saveFileName(
+        QStringLiteral("保存日志"), QStringLiteral("文本文件 (*.txt)"), QStringLiteral("通信日志.txt"));
+    if (path.isEmpty()) return;
+    const QString failure = SaveLogText(path, logView->toPlainText());
+    if (!failure.isEmpty()) dialogs->prompt(failure);
 }
 
 QString MainWindow::portName() const {

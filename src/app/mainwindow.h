@@ -26,6 +26,10 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     void clearLog();
     // A click on a grid cell puts its row into the renumbering fields.
     void chooseGridRow(int row);
+    // The grid's and the log's menus: the floor table to and from a file, the log to a file.
+    void exportFloorTable();
+    void importFloorTable();
+    void saveLog();
 
     // SessionInputs: the fields as they stand.
     QString portName() const override;

@@ -21,10 +21,16 @@ class ConversionError : public AppError {
         : AppError(QStringLiteral("'%1' is not a valid integer value").arg(offending)) {}
 };
 
-// A failure of the serial port layer (opening a port).
+// A failure of the serial port layer (opening a port). The reason, when there is one, is shown
+// on a line of its own below the text.
 class PortError : public AppError {
   public:
-    using AppError::AppError;
+    explicit PortError(const QString& text, const QString& reason = {})
+        : AppError(text), reason_(reason) {}
+    const QString& reason() const { return reason_; }
+
+  private:
+    QString reason_;
 };
 
 // A list read past its end.

@@ -82,6 +82,10 @@ void SensorSession::openOrClosePort() {
         showPortButton(true);
         emit portStatusShown(QStringLiteral(" 串口号:") + inputs_.portName() +
                              QStringLiteral("   状态:已开启  波特率:") + inputs_.baudRateText());
+    } catch (const PortError& e) {
+        // The reason, where the port gives one, on a line of its own.
+        emit promptRequested(e.reason().isEmpty() ? kOpenFailed
+                                                  : kOpenFailed + QLatin1Char('\n') + e.reason());
     } catch (const AppError&) {
         emit promptRequested(kOpenFailed);
     }

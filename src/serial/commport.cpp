@@ -1,6 +1,7 @@
 #include "serial/commport.h"
 
 #include "common/errors.h"
+#include "serial/openreason.h"
 #include "serial/portlist.h"
 #include "serial/wine.h"
 
@@ -47,8 +48,9 @@ void CommPort::open() {
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
+        const QString reason = PortOpenReason(port_.error(), port_.errorString());
         port_.clearError();
-        throw PortError(QStringLiteral("Error opening serial port"));
+        throw PortError(QStringLiteral("Error opening serial port"), reason);
     }
     if (RunningUnderWine()) winePoll_.start();
     port_.setBaudRate(baudRate_);

@@ -29,8 +29,9 @@ class CommPort : public QObject {
     // Stores the rate; applies it at once to an open port.
     void setBaudRate(qint32 rate);
 
-    // Opens portName at BaudRate. Throws PortError with the component's text on failure and
-    // leaves the port closed (or, when it was already open, open as it was).
+    // Opens portName at BaudRate. Throws PortError with the component's text on failure, and
+    // why the system refused as its reason (PortOpenReason), and leaves the port closed (or,
+    // when it was already open, open as it was).
     void open();
     // Closes the port and drops a chunk still being gathered. Harmless when closed.
     void close();

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+class FloorGrid;
+class QPlainTextEdit;
+
+// Right-click menus, opened where the click was. Each one is built anew at every click, so
+// that its actions show the widget's state at that moment, and is gone once it closes.
+
+// The floor grid's menu: "导出楼层表…" and "导入楼层表…".
+void InstallFloorGridMenu(FloorGrid* grid, std::function<void()> exportTable,
+                          std::function<void()> importTable);
+
+// The log's menu: "复制" (of the selection, only when there is one) and "全选", done by the
+// log itself, then "清空" and "保存日志…".
+void InstallLogMenu(QPlainTextEdit* log, std::function<void()> clear, std::function<void()> save);

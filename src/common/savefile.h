@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writes `bytes` as the whole file at `path`, replacing it only once everything is written (a
+// failed save leaves an existing file as it was). Returns an empty text on success, otherwise
+// the reason in words for the technician.
+QString SaveWholeFile(const QString& path, const QByteArray& bytes);
