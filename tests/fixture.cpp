@@ -3,7 +3,10 @@
 #include "serial/portlist.h"
 #include "virtual_sensor.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -160,6 +163,24 @@ QString PendingText(const MainWindow& w) {
     const std::optional<quint8> pending = w.session->state.pendingRegister;
     if (!pending) return {};
     return QStringLiteral("%1").arg(*pending, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QMenu* RightClickMenu(QAbstractScrollArea* area, const QPoint& pos) {
+    QWidget* viewport = area->viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
+    QCoreApplication::sendEvent(viewport, &event);
+    for (QMenu* menu : area->findChildren<QMenu*>())
+        if (menu->isVisible()) return menu;
+    return nullptr;
+}
+
+void ChooseMenuEntry(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions())
+        if (a->text() == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no entry ") + text));
 }
 
 void MarkDiscovering(MainWindow& w) {

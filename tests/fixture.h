@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+class QAbstractScrollArea;
+class QMenu;
+
 #include <functional>
 #include <memory>
 
@@ -139,6 +142,12 @@ QByteArray WriteAcknowledgement(const QByteArray& request);
 // and the other way round.
 QString PendingText(const MainWindow& w);
 std::optional<quint8> PendingOf(const QString& hex);
+
+// Right-clicks the scroll area's viewport at `pos`, as the window system delivers it, and
+// returns the menu that opened (none: nullptr).
+QMenu* RightClickMenu(QAbstractScrollArea* area, const QPoint& pos);
+// Clicks the entry as the technician does: the menu runs it and closes.
+void ChooseMenuEntry(QMenu* menu, const QString& text);
 
 // Puts the window into a running baud-rate discovery without opening any port.
 void MarkDiscovering(MainWindow& w);

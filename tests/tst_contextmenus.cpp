@@ -1,5 +1,7 @@
 // The right-click menus of the floor grid and the log: opened where the click was, with their
 // texts, each entry doing its own deed.
+#include "fixture.h"
+
 #include "app/contextmenus.h"
 #include "app/widgets/floorgrid.h"
 
@@ -12,32 +14,11 @@
 
 namespace {
 
-// Right-clicks the scroll area's viewport at `pos`, as the window system delivers it, and
-// returns the menu that opened.
-QMenu* rightClick(QAbstractScrollArea* area, const QPoint& pos) {
-    QWidget* viewport = area->viewport();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
-    QCoreApplication::sendEvent(viewport, &event);
-    for (QMenu* menu : area->findChildren<QMenu*>())
-        if (menu->isVisible()) return menu;
-    return nullptr;
-}
-
 QStringList texts(const QMenu* menu) {
     QStringList t;
     for (const QAction* a : menu->actions())
         t << (a->isSeparator() ? QStringLiteral("--") : a->text());
     return t;
-}
-
-// Clicks the entry as the technician does: the menu runs it and closes.
-void choose(QMenu* menu, const QString& text) {
-    for (QAction* a : menu->actions())
-        if (a->text() == text) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-            return;
-        }
-    QFAIL(qPrintable(QStringLiteral("no entry ") + text));
 }
 
 } // namespace
@@ -74,13 +55,13 @@ void TestContextMenus::floorGrid() {
 
     // Below the header: the viewport starts lower than the grid itself.
     const QPoint click(30, 40);
-    QMenu* menu = rightClick(&grid, click);
+    QMenu* menu = RightClickMenu(&grid, click);
     QVERIFY(menu);
     QCOMPARE(menu->pos(), grid.viewport()->mapToGlobal(click));
     QCOMPARE(texts(menu), (QStringList{"导出楼层表…", "导入楼层表…"}));
     QVERIFY(calls.isEmpty());
 
-    choose(menu, entry);
+    ChooseMenuEntry(menu, entry);
     QCOMPARE(calls, QStringList{called});
     QTRY_VERIFY(!menu->isVisible());
 }
@@ -110,12 +91,12 @@ void TestContextMenus::log() {
         [&] { called << QStringLiteral("save"); });
 
     const QPoint click(50, 20);
-    QMenu* menu = rightClick(&log, click);
+    QMenu* menu = RightClickMenu(&log, click);
     QVERIFY(menu);
     QCOMPARE(menu->pos(), log.viewport()->mapToGlobal(click));
     QCOMPARE(texts(menu), (QStringList{"复制", "全选", "--", "清空", "保存日志…"}));
 
-    choose(menu, entry);
+    ChooseMenuEntry(menu, entry);
     QCOMPARE(called, calls);
     QCOMPARE(log.textCursor().selectedText(), selected);
     // The callbacks decide what happens to the log; the menu itself keeps it.
@@ -131,7 +112,7 @@ void TestContextMenus::copyOnlyWithSelection() {
         &log, [] {}, [] {});
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
-    QMenu* menu = rightClick(&log, QPoint(10, 10));
+    QMenu* menu = RightClickMenu(&log, QPoint(10, 10));
     QVERIFY(menu);
     QVERIFY(!menu->actions().at(0)->isEnabled());
     menu->close();
@@ -140,10 +121,10 @@ void TestContextMenus::copyOnlyWithSelection() {
     c.setPosition(0);
     c.setPosition(10, QTextCursor::KeepAnchor);
     log.setTextCursor(c);
-    menu = rightClick(&log, QPoint(10, 10));
+    menu = RightClickMenu(&log, QPoint(10, 10));
     QVERIFY(menu);
     QVERIFY(menu->actions().at(0)->isEnabled());
-    choose(menu, QStringLiteral("复制"));
+    ChooseMenuEntry(menu, QStringLiteral("复制"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("串口发送：01 03"));
 }
 

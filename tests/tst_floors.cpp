@@ -8,6 +8,10 @@
 #include "fixture.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -140,6 +144,13 @@ void verifyBoxes(const TestWindow& w, const QList<ShownBox>& expected) {
 class TestFloors : public QObject {
     Q_OBJECT
   private slots:
+    void tableFileRoundTrip_data();
+    void tableFileRoundTrip();
+    void badTableFileChangesNothing_data();
+    void badTableFileChangesNothing();
+    void nothingToExport();
+    void tableFilesThroughTheMenu();
+    void logSaved();
     void generates_data();
     void generates();
     void refusesGeneration_data();
@@ -734,6 +745,182 @@ void TestFloors::extremeFloorsOnTheWire() {
     const QStringList sent = requests(peer.received());
     QCOMPARE(sent.last(), QString::fromLatin1(lastBlock.toHex(' ').toUpper()));
     verifyBoxes(w, {});
+}
+
+// ---- The floor table as a file, the log saved ------------------------------------------------
+
+namespace {
+
+// The grid's displayed floors, layer 0 first.
+QStringList gridFloors(TestWindow& w) {
+    QStringList shown;
+    for (int r = 1; r < w->floorGrid->rowsWithHeader(); ++r)
+        shown << w->floorGrid->cellText(1, r);
+    return shown;
+}
+
+// Uploads the window's table to a peer that acknowledges everything; returns what the peer read.
+QByteArray uploadToPeer(TestWindow& w) {
+    PtyPeer peer;
+    acknowledgeAll(peer);
+    OpenPort(w, peer);
+    w->uploadButton->click();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 10 * kReplyMs); }();
+    w->portButton->click();
+    return peer.received();
+}
+
+} // namespace
+
+// A table exported and imported into a fresh window is the same table: the same grid, total
+// and frames on the wire.
+void TestFloors::tableFileRoundTrip_data() {
+    QTest::addColumn<QString>("renumberFrom"); // empty: as generated
+    QTest::addColumn<QString>("firstFloor");
+    QTest::newRow("generated") << QString() << QString();
+    QTest::newRow("renumbered") << QStringLiteral("5") << QStringLiteral("30");
+}
+
+void TestFloors::tableFileRoundTrip() {
+    QFETCH(QString, renumberFrom);
+    QFETCH(QString, firstFloor);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("楼层表.csv"));
+    TestWindow source;
+    generate(source, QStringLiteral("-2"), QStringLiteral("20"));
+    if (!renumberFrom.isEmpty()) {
+        source->layerEdit->setText(renumberFrom);
+        source->displayedFloorEdit->setText(firstFloor);
+        source->renumberButton->click();
+    }
+    source.files.path = path;
+    source->exportFloorTable();
+    QVERIFY(source.boxes.isEmpty());
+    QCOMPARE(source.files.asked.size(), 1);
+    QCOMPARE(source.files.asked[0].filter, QStringLiteral("楼层表 (*.csv)"));
+
+    TestWindow copy;
+    copy.files.path = path;
+    copy->importFloorTable();
+
+    QVERIFY(copy.boxes.isEmpty());
+    QCOMPARE(copy->totalFloorsEdit->text(), QStringLiteral("22"));
+    verifyGrid(copy, gridFloors(source));
+    const QByteArray sent = uploadToPeer(source);
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(uploadToPeer(copy), sent);
+}
+
+// A file that is not a floor table is refused whole, with the line that is wrong; the table,
+// the grid and the total stay as they were.
+void TestFloors::badTableFileChangesNothing_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("other header") << QByteArray("layer,floor\n0,1\n")
+                                  << QStringLiteral("第 1 行：表头应为“物理层,显示楼层”");
+    QTest::newRow("gap") << QByteArray("物理层,显示楼层\n0,1\n2,3\n")
+                         << QStringLiteral("第 3 行：物理层应为 1，此处为 2（各层须从 0 起依次排列，不能缺层）");
+    QTest::newRow("not a number") << QByteArray("物理层,显示楼层\n0,1\n1,二\n")
+                                  << QStringLiteral("第 3 行：显示楼层“二”不是整数");
+    QTest::newRow("out of range") << QByteArray("物理层,显示楼层\n0,40000\n")
+                                  << QStringLiteral("第 2 行：显示楼层 40000 超出范围（-32768 至 32767）");
+    QTest::newRow("empty file") << QByteArray()
+                                << QStringLiteral("第 1 行：文件是空的，应有表头“物理层,显示楼层”");
+    QTest::newRow("not UTF-8") << QByteArray("\xCE\xEF\xC0\xED\xB2\xE3,\xCF\xD4\xCA\xBE\xC2\xA5\xB2\xE3\n")
+                               << QStringLiteral("第 1 行：不是 UTF-8 文本（在表格程序中请另存为“CSV UTF-8”）");
+}
+
+void TestFloors::badTableFileChangesNothing() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, box);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.csv"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    TestWindow w;
+    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+    w->totalFloorsEdit->setText(QStringLiteral("5"));
+    w.files.path = path;
+
+    w->importFloorTable();
+
+    verifyBoxes(w, {{ShownBox::Prompt, box}});
+    QCOMPARE(w->totalFloorsEdit->text(), QStringLiteral("5"));
+    verifyGrid(w, defaultTable());
+    QCOMPARE(w->session->state.floors.size(), 22);
+}
+
+void TestFloors::nothingToExport() {
+    TestWindow w;
+    w.files.path = QStringLiteral("/nonexistent/never.csv");
+    w->exportFloorTable();
+    verifyBoxes(w, {{ShownBox::Prompt, QStringLiteral("还没有楼层表可导出，请先生成序列")}});
+    QVERIFY(w.files.asked.isEmpty());
+}
+
+// The window's own menus reach the file commands: the grid's export and import, and a file
+// refused through the import shows its box.
+void TestFloors::tableFilesThroughTheMenu() {
+    QTemporaryDir dir;
+    TestWindow w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    generate(w, QStringLiteral("1"), QStringLiteral("3"));
+    w.files.path = dir.filePath(QStringLiteral("t.csv"));
+    QMenu* menu = RightClickMenu(w->floorGrid, QPoint(20, 20));
+    QVERIFY(menu);
+    ChooseMenuEntry(menu, QStringLiteral("导出楼层表…"));
+    QFile written(w.files.path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("\xEF\xBB\xBF物理层,显示楼层\r\n0,1\r\n1,2\r\n2,3\r\n"));
+
+    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+    menu = RightClickMenu(w->floorGrid, QPoint(20, 20));
+    QVERIFY(menu);
+    ChooseMenuEntry(menu, QStringLiteral("导入楼层表…"));
+    QVERIFY(w.boxes.isEmpty());
+    QCOMPARE(w->totalFloorsEdit->text(), QStringLiteral("3"));
+    verifyGrid(w, {"1", "2", "3"});
+}
+
+// The log goes to a file as it stands, line for line; a file that cannot be written gets a box
+// and the log loses nothing.
+void TestFloors::logSaved() {
+    QTemporaryDir dir;
+    TestWindow w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w->pollOnceButton->click(); // the port is closed: the request is only counted and logged
+    w.receive(Hex("010304000100056BF0"));
+    const QString logged = w->logView->toPlainText();
+    QCOMPARE(logged, QStringLiteral("串口发送：01 03 00 03 00 02 34 0B \n"
+                                    "串口接收：01 03 04 00 01 00 05 6B F0 "));
+
+    w.files.path = dir.filePath(QStringLiteral("日志.txt"));
+    QMenu* menu = RightClickMenu(w->logView, QPoint(20, 20));
+    QVERIFY(menu);
+    ChooseMenuEntry(menu, QStringLiteral("保存日志…"));
+    QFile saved(w.files.path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), logged + QLatin1Char('\n'));
+    QVERIFY(w.boxes.isEmpty());
+
+    // A folder is no file to write.
+    w.files.path = dir.path();
+    w->saveLog();
+    QCOMPARE(w.boxes.size(), 1);
+    QCOMPARE(w.boxes[0].kind, ShownBox::Prompt);
+    QVERIFY(!w.boxes[0].text.isEmpty());
+    QCOMPARE(w->logView->toPlainText(), logged);
+
+    // 清空 does what the double-click does.
+    menu = RightClickMenu(w->logView, QPoint(20, 20));
+    QVERIFY(menu);
+    ChooseMenuEntry(menu, QStringLiteral("清空"));
+    QCOMPARE(w->logView->toPlainText(), QString());
 }
 
 QTEST_MAIN(TestFloors)
