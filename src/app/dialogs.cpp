@@ -1,7 +1,11 @@
 #include "app/dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace {
 
@@ -9,6 +13,28 @@ void show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const Q
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.exec();
 }
+
+// Qt's own texts in Chinese while a file dialog is open (its labels and buttons), as every
+// other text of the tool. Only there: the message boxes keep their "OK". Without Qt's
+// translations installed the dialog stays in English.
+class ChineseQtTexts {
+  public:
+    ChineseQtTexts() {
+        installed_ = translator_.load(QLocale(QLocale::Chinese, QLocale::China),
+                                      QStringLiteral("qtbase"), QStringLiteral("_"),
+                                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+                     QApplication::installTranslator(&translator_);
+    }
+    ~ChineseQtTexts() {
+        if (installed_) QApplication::removeTranslator(&translator_);
+    }
+    ChineseQtTexts(const ChineseQtTexts&) = delete;
+    ChineseQtTexts& operator=(const ChineseQtTexts&) = delete;
+
+  private:
+    QTranslator translator_;
+    bool installed_ = false;
+};
 
 } // namespace
 
@@ -30,9 +56,11 @@ void MessageBoxDialogs::error(const QString& text) {
 
 QString MessageBoxDialogs::saveFileName(const QString& title, const QString& filter,
                                         const QString& suggested) {
+    const ChineseQtTexts chinese;
     return QFileDialog::getSaveFileName(parent_, title, suggested, filter);
 }
 
 QString MessageBoxDialogs::openFileName(const QString& title, const QString& filter) {
+    const ChineseQtTexts chinese;
     return QFileDialog::getOpenFileName(parent_, title, QString(), filter);
 }
