@@ -861,8 +861,8 @@ void TestFloors::nothingToExport() {
     QVERIFY(w.files.asked.isEmpty());
 }
 
-// The window's own menus reach the file commands: the grid's export and import, and a file
-// refused through the import shows its box.
+// The window's own grid menu reaches the file commands: export writes the table, import brings
+// it back over another one.
 void TestFloors::tableFilesThroughTheMenu() {
     QTemporaryDir dir;
     TestWindow w;
