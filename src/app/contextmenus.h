@@ -1,5 +1,7 @@
 #pragma once
 
+// The right-click menus of the floor grid and the log.
+
 #include <functional>
 
 class FloorGrid;

@@ -1,5 +1,7 @@
 #pragma once
 
+// Modal boxes and file dialogs, behind one seam.
+
 #include <QString>
 
 class QWidget;

@@ -1,5 +1,7 @@
 #pragma once
 
+// The one place where an error that ends an event is shown.
+
 #include <functional>
 
 struct Form;

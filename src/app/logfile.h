@@ -1,5 +1,7 @@
 #pragma once
 
+// The log saved as a text file.
+
 #include <QString>
 
 // Saves the log's text (as the log shows it, lines separated by "\n") to `path` in UTF-8, one

@@ -1,5 +1,7 @@
 #pragma once
 
+// The tool's window: its controls bound to the session with the sensor.
+
 #include "app/form.h"
 #include "device/sensorsession.h"
 

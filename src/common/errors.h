@@ -1,5 +1,7 @@
 #pragma once
 
+// The tool's error types and the number conversions that raise them.
+
 #include <QString>
 #include <stdexcept>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Writing a whole file safely, with the reason in words when it fails.
+
 #include <QByteArray>
 #include <QString>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The serial port with the 300 ms chunk rule and line faults.
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>

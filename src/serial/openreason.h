@@ -1,5 +1,7 @@
 #pragma once
 
+// Why a port did not open, in words a technician can act on.
+
 #include <QSerialPort>
 #include <QString>
 

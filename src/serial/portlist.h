@@ -1,5 +1,7 @@
 #pragma once
 
+// The serial ports the system offers, and the virtual ports of the simulator.
+
 #include <QString>
 #include <QStringList>
 

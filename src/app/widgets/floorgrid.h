@@ -1,5 +1,7 @@
 #pragma once
 
+// The grid that shows the floor table.
+
 #include <QString>
 #include <QTableWidget>
 
