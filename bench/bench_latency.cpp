@@ -3,6 +3,8 @@
 
 #include "common.h"
 
+#include "app/widgets/logview.h"
+
 #include "app/trafficlog.h"
 #include "serial/commport.h"
 #include "virtual_sensor.h"

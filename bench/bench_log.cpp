@@ -4,6 +4,8 @@
 
 #include "common.h"
 
+#include "app/widgets/logview.h"
+
 #include "app/trafficlog.h"
 
 #include <QPlainTextEdit>

@@ -7,10 +7,13 @@
 
 #include "common.h"
 
+#include "app/widgets/logview.h"
+
 #include "app/trafficlog.h"
 #include "serial/commport.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QMap>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
@@ -23,6 +26,9 @@
 double PrefillLog(MainWindow& form, int lines);
 
 namespace {
+
+// Share of one core that polling once a second may take.
+constexpr double kGoalPercent = 0.15;
 
 // CPU seconds a process has used so far (user + system), from /proc.
 double processCpuSeconds(qint64 pid) {
@@ -47,6 +53,18 @@ class PaintCounter : public QObject {
                                        ? QString::fromLatin1(watched->metaObject()->className())
                                        : watched->objectName()];
             ++entry.first;
+            // Every paint event's region, for a closer look at what a poll repaints.
+            static const bool eachRect = qEnvironmentVariableIsSet("POLL_PAINT_RECTS");
+            if (eachRect) {
+                QStringList rects;
+                for (const QRect& q : static_cast<QPaintEvent*>(event)->region())
+                    rects << QStringLiteral("%1,%2 %3x%4")
+                                 .arg(q.x())
+                                 .arg(q.y())
+                                 .arg(q.width())
+                                 .arg(q.height());
+                Say(QStringLiteral("  paint %1: %2").arg(watched->objectName(), rects.join(u';')));
+            }
             entry.second += qint64(r.width()) * r.height();
         }
         return false;
@@ -77,6 +95,13 @@ int BenchPolling(const QStringList& args) {
     }
     sim.readAll();
 
+    // The reference, measured over the same stretch: an idle event loop with a 1 s timer in a
+    // process of its own, on the same platform (offscreen or X).
+    QProcess idle;
+    idle.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    idle.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("idle-loop"), QString::number(seconds), QString::number(warmup)});
+
     BenchWindow w;
     if (!w.open(QStringLiteral("BENCHPOLL"))) {
         Say(QStringLiteral("polling: the port did not open"));
@@ -85,6 +110,12 @@ int BenchPolling(const QStringList& args) {
     int replies = 0;
     QObject::connect(&w->session->port(), &CommPort::receiveData, [&] { ++replies; });
     w->pollStartButton->click();
+    // For a breakdown: POLL_HIDE=log polls with the log hidden (lines are still added and laid
+    // out, not painted), POLL_HIDE=window with nothing painted at all.
+    const QString hide = qEnvironmentVariable("POLL_HIDE");
+    if (hide == QLatin1String("log")) w->logView->hide();
+    if (hide == QLatin1String("window")) w->hide();
+    if (!hide.isEmpty()) Say(QStringLiteral("polling: POLL_HIDE=%1").arg(hide));
     Say(QStringLiteral("polling: %1 s measured after %2 s of warm-up; sensor in its own process")
             .arg(seconds)
             .arg(warmup));
@@ -144,6 +175,13 @@ int BenchPolling(const QStringList& args) {
     const double cpuPercent = 100 * cpu / wall;
     sim.terminate();
     sim.waitForFinished(3000);
+    // It ended its measured time when this process did, give or take the start of a process.
+    idle.waitForFinished(30000);
+    QString idleLine;
+    for (const QByteArray& line : idle.readAllStandardOutput().split('\n'))
+        if (line.startsWith("idle-loop:")) idleLine = QString::fromUtf8(line);
+    const double idlePercent =
+        idleLine.section(QStringLiteral("CPU "), 1).section(QLatin1Char(' '), 0, 0).toDouble();
 
     Say(QStringLiteral("polling: %1 s, %2 replies handled (%3 per s), %4 log lines added, "
                        "%5 RSS samples")
@@ -152,10 +190,16 @@ int BenchPolling(const QStringList& args) {
             .arg(Fixed(polled / wall, 2))
             .arg(linesAdded)
             .arg(rss.size()));
-    Say(QStringLiteral("polling: CPU %1 % of one core (goal < 0.5 %, ratio to goal %2); "
-                       "%3 context switches per s; the sensor process used %4 %")
-            .arg(Fixed(cpuPercent, 3), Fixed(cpuPercent / 0.5, 3), Fixed(switches / wall, 1),
+    Say(QStringLiteral("polling: platform %1; CPU %2 % of one core (goal <= %3 %, ratio to goal "
+                       "%4); %5 context switches per s; the sensor process used %6 %")
+            .arg(QGuiApplication::platformName(), Fixed(cpuPercent, 3), Fixed(kGoalPercent, 2),
+                 Fixed(cpuPercent / kGoalPercent, 3), Fixed(switches / wall, 1),
                  Fixed(100 * simCpu / wall, 3)));
+    Say(idleLine.isEmpty()
+            ? QStringLiteral("polling: the idle-loop reference did not report")
+            : QStringLiteral("polling: reference, same run: %1; polling / idle loop %2")
+                  .arg(idleLine, idlePercent > 0 ? Fixed(cpuPercent / idlePercent, 1)
+                                                 : QStringLiteral("-")));
     Say(QStringLiteral("polling: RSS %1 MiB -> %2 MiB; slope %3 KiB/min raw, log lines %4 "
                        "KiB/min (%5 B per line), excluding the log %6 KiB/min")
             .arg(Fixed(rss.front() / 1048576, 2), Fixed(rss.back() / 1048576, 2),
@@ -176,7 +220,7 @@ int BenchPolling(const QStringList& args) {
                       .arg(it.key(), Fixed(double(it->first) / counted, 1),
                            Fixed(double(it->second) / counted / 1000, 1));
     Say(QStringLiteral("polling: paints per poll: %1").arg(paints.join(QStringLiteral(", "))));
-    Say(QStringLiteral("polling: CPU goal %1").arg(cpuPercent < 0.5 ? "met" : "MISSED"));
+    Say(QStringLiteral("polling: CPU goal %1").arg(cpuPercent <= kGoalPercent ? "met" : "MISSED"));
     if (w.boxes->shown) {
         Say(QStringLiteral("polling: a box was shown (%1): void").arg(w.boxes->last));
         return 1;

@@ -13,6 +13,7 @@ int BenchLatency(const QStringList& args);
 int BenchPolling(const QStringList& args);
 int BenchLog(const QStringList& args);
 int BenchStartup(const QStringList& args);
+int BenchIdleLoop(const QStringList& args);
 
 namespace {
 
@@ -23,7 +24,8 @@ void usage() {
            "  latency [replies=200] [lines=100000]  reply latency with a full log\n"
            "  polling [seconds=120]                 CPU and memory while polling\n"
            "  log     [lines=1000000] [appends=2000] one log append with a long log\n"
-           "  startup [runs=20]                     start-up vs a bare Qt window\n";
+           "  startup [runs=20]                     start-up vs a bare Qt window\n"
+           "  idle-loop [seconds=120] [warm-up=0]  CPU of an idle event loop with a 1 s timer\n";
 }
 
 } // namespace
@@ -54,6 +56,7 @@ int main(int argc, char* argv[]) {
     if (command == "latency") return BenchLatency(args);
     if (command == "polling") return BenchPolling(args);
     if (command == "log") return BenchLog(args);
+    if (command == "idle-loop") return BenchIdleLoop(args);
     usage();
     return 2;
 }

@@ -14,6 +14,7 @@
 
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
+#include "app/widgets/logview.h"
 #include "app/widgets/indicator.h"
 #include "app/widgets/statuspanels.h"
 #include "device/sensorsession.h"

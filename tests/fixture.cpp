@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "app/widgets/logview.h"
 
 #include "serial/portlist.h"
 #include "virtual_sensor.h"

@@ -6,6 +6,7 @@
 #include "app/widgets/floorgrid.h"
 #include "common/errors.h"
 #include "fixture.h"
+#include "app/widgets/logview.h"
 
 #include <QCheckBox>
 #include <QFile>

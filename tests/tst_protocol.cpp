@@ -1,6 +1,7 @@
 // Register requests on the wire, the reply dispatcher, the traffic log's lines and status
 // polling. Frames are the sensor's own, as a MODBUS master and slave exchange them.
 #include "fixture.h"
+#include "app/widgets/logview.h"
 
 #include "device/sensorsession.h"
 

@@ -1,5 +1,6 @@
 // The main window as a technician first sees it, and what only the window itself does.
 #include "fixture.h"
+#include "app/widgets/logview.h"
 
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/indicator.h"
@@ -13,6 +14,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 
 class TestWindow1 : public QObject {
@@ -28,6 +31,8 @@ class TestWindow1 : public QObject {
     void resizeMovesOnlyTheStatusBar();
     void counterBoxesOnlyShow();
     void logClearsOnDoubleClick();
+    void partialRepaintsMatchAFullOne();
+    void squareIndicatorsPaintTheirWholeArea();
     void errorsReachTheErrorBox();
     void ticksGoOnBehindARealBox();
 
@@ -255,6 +260,86 @@ void TestWindow1::logClearsOnDoubleClick() {
     QCOMPARE(w->session->state.sentCount, 1);
     w->session->pollOnce();
     QCOMPARE(w.logLines(), QStringList{QStringLiteral("串口发送：01 03 00 03 00 02 34 0B ")});
+}
+
+// The log and the reply square repaint only what changed; what the window then shows must be
+// what a repaint of everything would show. Read from the window's buffer (the offscreen
+// platform grabs it), not from a fresh rendering of the widget.
+void TestWindow1::partialRepaintsMatchAFullOne() {
+    TestWindow w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const auto shown = [&w](QWidget* widget) {
+        const QPoint at = widget->mapTo(w.form.get(), QPoint(0, 0));
+        return w->screen()
+            ->grabWindow(w->winId(), at.x(), at.y(), widget->width(), widget->height())
+            .toImage();
+    };
+    const auto check = [&](QWidget* widget, const char* step) {
+        QCoreApplication::sendPostedEvents(); // the pending paint, as the event loop would
+        const QImage partial = shown(widget);
+        widget->repaint();
+        const QImage full = shown(widget);
+        if (partial != full) qWarning("stale pixels after: %s", step);
+        return partial == full;
+    };
+    QWidget* log = w->logView->viewport();
+    const QByteArray reply = QByteArray::fromHex("01030400010005CA30");
+    w->session->pollOnce(); // port closed: the request is logged all the same
+    QVERIFY(check(log, "the first line of an empty log"));
+    w.receive(reply);
+    QVERIFY(check(log, "a line below it"));
+    for (int i = 0; i < 8; ++i) {
+        w->session->pollOnce();
+        w.receive(reply);
+    }
+    QVERIFY(check(log, "lines that scroll the log"));
+    w.receive(QByteArray(700, '\x5A'));
+    QVERIFY(check(log, "a chunk that wraps over many rows"));
+    w->session->pollOnce();
+    QVERIFY(check(log, "a line after the wrapped chunk"));
+    w->logView->verticalScrollBar()->setValue(0);
+    QVERIFY(check(log, "scrolling back to the top"));
+    w.receive(reply);
+    QVERIFY(check(log, "a line while the technician reads the top"));
+    w->logView->setFocus();
+    w->logView->moveCursor(QTextCursor::End);
+    QVERIFY(check(log, "the cursor at the end"));
+    w->session->pollOnce();
+    QVERIFY(check(log, "a line behind the cursor"));
+    w->portCombo->setFocus();
+    w->logView->moveCursor(QTextCursor::Start);
+    w->logView->moveCursor(QTextCursor::End, QTextCursor::KeepAnchor);
+    QVERIFY(check(log, "everything selected"));
+    w.receive(reply);
+    QVERIFY(check(log, "a line after the selection"));
+
+    QWidget* live = w->liveGroup;
+    w->replyIndicator->setBrushColor(clLime);
+    QVERIFY(check(live, "the reply square turning lime"));
+    w->replyIndicator->setBrushColor(clSilver);
+    QVERIFY(check(live, "the reply square turning silver"));
+}
+
+// A rectangle is painted opaque: no pixel of its area may be left to what was there before.
+void TestWindow1::squareIndicatorsPaintTheirWholeArea() {
+    TestWindow w;
+    for (Indicator* s : {w->discoveryIndicator, w->replyIndicator}) {
+        for (const QColor& colour : {clSilver, clLime, clGreen}) {
+            s->setBrushColor(colour);
+            QImage image(s->size(), QImage::Format_ARGB32);
+            image.fill(Qt::magenta);
+            s->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    QVERIFY2(image.pixelColor(x, y) != QColor(Qt::magenta),
+                             qPrintable(QStringLiteral("%1 at %2,%3 in %4")
+                                            .arg(s->objectName())
+                                            .arg(x)
+                                            .arg(y)
+                                            .arg(colour.name())));
+        }
+    }
 }
 
 // An error a handler lets through ends up in the default error box, text and full stop, and

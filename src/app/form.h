@@ -9,11 +9,11 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class Dialogs;
 class FloorGrid;
 class Indicator;
+class LogView;
 class StatusPanels;
 
 struct Form {
@@ -95,7 +95,7 @@ struct Form {
 
     // Group "通信数据展示"
     QGroupBox* logGroup = nullptr;
-    QPlainTextEdit* logView = nullptr;
+    LogView* logView = nullptr;
 
     StatusPanels* statusPanels = nullptr;
 

@@ -7,6 +7,7 @@
 #include "app/trafficlog.h"
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/indicator.h"
+#include "app/widgets/logview.h"
 #include "app/widgets/statuspanels.h"
 #include "common/errors.h"
 #include "common/savefile.h"
@@ -310,7 +311,7 @@ void MainWindow::buildControls() {
 
     logGroup = group(this, "logGroup", QStringLiteral("通信数据展示"), QRect(24, 488, 937, 161));
     logGroup->setAutoFillBackground(true);
-    logView = named(new QPlainTextEdit(logGroup), "logView");
+    logView = named(new LogView(logGroup), "logView");
     logView->setGeometry(16, 24, 905, 121);
     logView->setFont(song13);
     logView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -330,7 +331,7 @@ void MainWindow::guarded(const std::function<void()>& handler) {
 }
 
 void MainWindow::appendLogLine(const QString& line) {
-    logView->appendPlainText(line);
+    logView->appendLine(line);
 }
 
 void MainWindow::showFloorTable(const FloorTable& floors) {

@@ -9,6 +9,7 @@
 // TEXT is clicked and the picture shows what opens (a file dialog), which is then cancelled; the
 // class and title of that window go to stderr.
 #include "app/mainwindow.h"
+#include "app/widgets/logview.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
+#include "app/widgets/logview.h"
 #include "app/widgets/statuspanels.h"
 #include "serial/commport.h"
 #include "serial/portlist.h"

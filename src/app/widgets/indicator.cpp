@@ -2,7 +2,12 @@
 
 #include <QPainter>
 
-Indicator::Indicator(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {}
+Indicator::Indicator(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
+    // The rectangle covers every pixel of the widget, so a change of colour need not repaint
+    // the group box behind it first (its frame and background, redrawn on every reply while
+    // polling). The circle leaves the corners to the parent.
+    setAttribute(Qt::WA_OpaquePaintEvent, kind_ == Kind::Rectangle);
+}
 
 void Indicator::setBrushColor(const QColor& color) {
     if (brush_ == color) return;
