@@ -1,5 +1,7 @@
 #pragma once
 
+// The coloured squares and circle that show the port, the discovery and the replies.
+
 #include <QColor>
 #include <QWidget>
 
@@ -7,8 +9,8 @@ inline const QColor clLime{0, 255, 0};
 inline const QColor clSilver{192, 192, 192};
 inline const QColor clGreen{0, 128, 0};
 
-// A circle or rectangle with a fill colour and a white outline. Handlers read the fill to
-// learn state (the lime of a running discovery), so it is kept exactly as set.
+// A circle or rectangle with a fill colour and a white outline. It only shows: the state it
+// stands for lives in the session.
 class Indicator : public QWidget {
     Q_OBJECT
   public:

@@ -1,5 +1,7 @@
 #pragma once
 
+// The status bar at the window's foot: the outcome of the last reply and the port's state.
+
 #include <QWidget>
 #include <array>
 
