@@ -396,25 +396,30 @@ void MainWindow::showSession() {
 }
 
 void MainWindow::wireEvents() {
-    const auto click = [this](QPushButton* b, void (SensorSession::*command)()) {
-        connect(b, &QPushButton::clicked, this,
-                [this, command] { guarded([this, command] { (session->*command)(); }); });
+    using Command = void (SensorSession::*)();
+    const std::pair<QPushButton*, Command> commands[] = {
+        {portButton, &SensorSession::openOrClosePort},
+        {queryAddressButton, &SensorSession::queryAddress},
+        {setAddressButton, &SensorSession::writeNewAddress},
+        {setBaudButton, &SensorSession::writeNewBaudRate},
+        {discoverBaudButton, &SensorSession::startBaudDiscovery},
+        {setDetectionModeButton, &SensorSession::writeDetectionMode},
+        {setSensorTypeButton, &SensorSession::writeSensorType},
+        {readConfigButton, &SensorSession::readConfiguration},
+        {pollOnceButton, &SensorSession::pollOnce},
+        {pollStartButton, &SensorSession::startPolling},
+        {pollStopButton, &SensorSession::stopPolling},
+        {generateTableButton, &SensorSession::generateFloorTable},
+        {renumberButton, &SensorSession::renumberFromLayer},
+        {setTotalFloorsButton, &SensorSession::writeTotalFloors},
+        {uploadButton, &SensorSession::uploadFloorTable},
     };
-    click(portButton, &SensorSession::openOrClosePort);
-    click(queryAddressButton, &SensorSession::queryAddress);
-    click(setAddressButton, &SensorSession::writeNewAddress);
-    click(setBaudButton, &SensorSession::writeNewBaudRate);
-    click(discoverBaudButton, &SensorSession::startBaudDiscovery);
-    click(setDetectionModeButton, &SensorSession::writeDetectionMode);
-    click(setSensorTypeButton, &SensorSession::writeSensorType);
-    click(readConfigButton, &SensorSession::readConfiguration);
-    click(pollOnceButton, &SensorSession::pollOnce);
-    click(pollStartButton, &SensorSession::startPolling);
-    click(pollStopButton, &SensorSession::stopPolling);
-    click(generateTableButton, &SensorSession::generateFloorTable);
-    click(renumberButton, &SensorSession::renumberFromLayer);
-    click(setTotalFloorsButton, &SensorSession::writeTotalFloors);
-    click(uploadButton, &SensorSession::uploadFloorTable);
+    for (const auto& entry : commands) {
+        const Command command = entry.second;
+        SensorSession* target = session;
+        connect(entry.first, &QPushButton::clicked, this,
+                [this, target, command] { guarded([target, command] { (target->*command)(); }); });
+    }
     connect(floorGrid, &FloorGrid::rowClicked, this,
             [this](int row) { guarded([this, row] { chooseGridRow(row); }); });
     InstallFloorGridMenu(
