@@ -6,16 +6,19 @@
 
 void RunGuarded(Form& f, const std::function<void()>& handler) {
     QString text;
+    QString reason; // a second line, where the error gives one
     try {
         handler();
         return;
     } catch (const PortError& e) {
-        text = e.text() + QLatin1Char('.');
-        if (!e.reason().isEmpty()) text += QLatin1Char('\n') + e.reason();
+        text = e.text();
+        reason = e.reason();
     } catch (const AppError& e) {
-        text = e.text() + QLatin1Char('.');
+        text = e.text();
     } catch (const std::exception& e) {
-        text = QString::fromLocal8Bit(e.what()) + QLatin1Char('.');
+        text = QString::fromLocal8Bit(e.what());
     }
+    text += QLatin1Char('.');
+    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
     f.dialogs->error(text);
 }

@@ -2,6 +2,7 @@
 
 // The floor table as a file a spreadsheet opens.
 
+#include "device/floortable.h"
 #include "device/sessionstate.h"
 
 #include <QByteArray>
@@ -13,8 +14,8 @@
 // header garbled; LibreOffice and text editors take the mark as well. Lines end in CR LF, as in
 // Excel's own CSV files. Reading takes either line ending, with or without the mark.
 
-// At most what generation gives: from -10 up to 89 without a floor 0.
-inline constexpr int kMaxFloorTableLayers = 99;
+// At most what generation gives: from the lowest floor up to the highest, without a floor 0.
+inline constexpr int kMaxFloorTableLayers = kHighestFloorBound - kLowestFloorBound;
 // A floor travels as one signed 16-bit register.
 inline constexpr int kMinFloorInFile = -32768;
 inline constexpr int kMaxFloorInFile = 32767;

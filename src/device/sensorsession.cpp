@@ -109,37 +109,42 @@ void SensorSession::sendRequest(const QByteArray& frame, quint8 reg) {
     emit frameSent(frame);
 }
 
-void SensorSession::readRegisters(quint8 reg, int count) {
+// Counts a request to the device the address field names, and gives that address; none, and
+// nothing counted, while the field is empty. A field that names no address throws once the
+// request is counted.
+std::optional<quint8> SensorSession::countRequest(bool forgetPending) {
     const QString field = inputs_.addressText();
-    if (AddressFieldEmpty(field)) return;
+    if (AddressFieldEmpty(field)) return std::nullopt;
     countSent();
-    state.pendingRegister.reset();
-    sendRequest(ReadRequest(*ParseDeviceAddress(field), reg, static_cast<quint16>(count)), reg);
+    if (forgetPending) state.pendingRegister.reset();
+    return ParseDeviceAddress(field);
+}
+
+void SensorSession::readRegisters(quint8 reg, int count) {
+    const std::optional<quint8> address = countRequest(true);
+    if (!address) return;
+    sendRequest(ReadRequest(*address, reg, static_cast<quint16>(count)), reg);
     if (reg == Reg::RunningState) state.statusReadOutstanding = true;
 }
 
 void SensorSession::writeRegister(quint8 reg, int value) {
-    const QString field = inputs_.addressText();
-    if (AddressFieldEmpty(field)) return;
-    countSent();
-    state.pendingRegister.reset();
-    sendRequest(WriteSingleRequest(*ParseDeviceAddress(field), reg, static_cast<quint8>(value)),
-                reg);
+    const std::optional<quint8> address = countRequest(true);
+    if (!address) return;
+    sendRequest(WriteSingleRequest(*address, reg, static_cast<quint8>(value)), reg);
 }
 
 void SensorSession::sendFloorBlock(const FloorTable& floors, int start, int count) {
     if (count < 1 || count > kMaxBlockRegisters) return;
     if (start < 0 || start + count > kMaxLayers) return;
     if (start + count > floors.size()) throw ListIndexError(floors.size());
-    const QString field = inputs_.addressText();
-    if (AddressFieldEmpty(field)) return;
-    countSent();
+    // The previous pending register stays until this block is written.
+    const std::optional<quint8> address = countRequest(false);
+    if (!address) return;
     const quint8 reg = static_cast<quint8>(Reg::FloorTable + start);
     QList<quint16> words;
     for (int layer = start; layer < start + count; ++layer)
         words << wireWord(floors.at(layer));
-    // The previous pending register stays until this block is written.
-    sendRequest(WriteMultipleRequest(*ParseDeviceAddress(field), reg, words), reg);
+    sendRequest(WriteMultipleRequest(*address, reg, words), reg);
 }
 
 // ---- Address and baud rate ------------------------------------------------------------------

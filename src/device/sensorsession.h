@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 class ReplyFrame;
 
@@ -132,6 +133,7 @@ class SensorSession : public QObject {
   private:
     void guarded(const std::function<void()>& event);
     void countSent();
+    std::optional<quint8> countRequest(bool forgetPending);
     void sendRequest(const QByteArray& frame, quint8 reg);
     void writeToSensor(quint8 reg, QString value);
     void queryAtSelectedRate();

@@ -9,9 +9,10 @@
 // TEXT is clicked and the picture shows what opens (a file dialog), which is then cancelled; the
 // class and title of that window go to stderr.
 #include "app/mainwindow.h"
+#include "app/widgets/floorgrid.h"
 #include "app/widgets/logview.h"
 
-#include <QAbstractButton>
+#include <QPushButton>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
@@ -64,12 +65,6 @@ bool grabAround(const QList<QWidget*>& widgets, const QString& path) {
         return false;
     }
     return true;
-}
-
-template <typename T> T* child(QWidget* form, const char* name) {
-    T* found = form->findChild<T*>(QLatin1String(name));
-    if (!found) err() << "no " << name << " in the window" << Qt::endl;
-    return found;
 }
 
 struct Options {
@@ -126,18 +121,15 @@ int main(int argc, char* argv[]) {
         QAbstractScrollArea* area = nullptr;
         QPoint at;
         if (grid) {
-            if (auto* generate = child<QAbstractButton>(&form, "generateTableButton"))
-                generate->click();
-            area = child<QAbstractScrollArea>(&form, "floorGrid");
+            form.generateTableButton->click();
+            area = form.floorGrid;
             at = QPoint(70, 120);
         } else {
-            if (auto* poll = child<QAbstractButton>(&form, "pollOnceButton"))
-                for (int i = 0; i < 3; ++i)
-                    poll->click();
-            area = child<QAbstractScrollArea>(&form, "logView");
+            for (int i = 0; i < 3; ++i)
+                form.pollOnceButton->click();
+            area = form.logView;
             at = QPoint(360, 40);
         }
-        if (!area) return QApplication::exit();
         QApplication::processEvents();
         click(area->viewport(), at, Qt::RightButton);
         const QPoint clicked = area->viewport()->mapToGlobal(at);
