@@ -9,8 +9,9 @@
 // exactly as the model says. Bytes that are no frame end in the receive error after the frames
 // before them took effect.
 //
-// An input whose flags ask for it checks the chunk reader alone, with the frames the tool wrote
-// and the echo flag drawn from the input, against a model of the echo rule.
+// An input whose flags ask for it checks the chunk reader alone on a line it describes, echoing
+// or not: the replies the line carried must come out exactly once, and a line that does not echo
+// is never taken for one that does.
 
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
@@ -181,70 +182,6 @@ Split splitChunk(const uint8_t* chunk, size_t n) {
         pos += *length;
     }
     return s;
-}
-
-// The echo rule. At each frame boundary the chunk may start with the echo of one of the frames
-// written since the last chunk, taken in the order they went out (an echo skips those written
-// before it). Those bytes are taken as echo only when that is certain: the line is known to
-// echo (from before, or from an echo proved earlier in this chunk), or the written frame could
-// not be read as a reply of its own length, or it is the newest frame written and more bytes
-// follow it. Otherwise the bytes are read as a reply.
-struct EchoReading {
-    std::vector<Bytes> replies;
-    bool invalidRest = false;
-    bool echoSeen = false;
-};
-
-EchoReading readEchoPass(const Bytes& chunk, const std::vector<Bytes>& writes, bool echoing) {
-    EchoReading r;
-    if (chunk.empty()) r.invalidRest = true;
-    bool lineEchoes = echoing;
-    size_t firstUnused = 0;
-    size_t pos = 0;
-    while (pos < chunk.size()) {
-        const size_t left = chunk.size() - pos;
-        std::optional<size_t> echo;
-        for (size_t k = firstUnused; k < writes.size() && !echo; ++k) {
-            const Bytes& w = writes[k];
-            if (w.empty() || w.size() > left ||
-                !std::equal(w.begin(), w.end(), chunk.begin() + static_cast<long>(pos)))
-                continue;
-            const std::optional<size_t> asReply = validReplyAt(w.data(), w.size());
-            const bool readableAsReply = asReply && *asReply == w.size();
-            const bool newestWithMore = k + 1 == writes.size() && w.size() < left;
-            const bool proof = !readableAsReply || newestWithMore;
-            if (!lineEchoes && !proof) continue;
-            if (proof) {
-                r.echoSeen = true;
-                lineEchoes = true;
-            }
-            echo = w.size();
-            firstUnused = k + 1;
-        }
-        if (echo) {
-            pos += *echo;
-            continue;
-        }
-        const std::optional<size_t> length = validReplyAt(chunk.data() + pos, left);
-        if (!length) {
-            r.invalidRest = true;
-            break;
-        }
-        r.replies.emplace_back(chunk.begin() + static_cast<long>(pos),
-                               chunk.begin() + static_cast<long>(pos + *length));
-        pos += *length;
-    }
-    return r;
-}
-
-// A chunk that proves the echo anywhere comes from an echoing line from its first byte on.
-EchoReading readWithEcho(const Bytes& chunk, const std::vector<Bytes>& writes, bool echoing) {
-    EchoReading r = readEchoPass(chunk, writes, echoing);
-    if (!echoing && r.echoSeen) {
-        r = readEchoPass(chunk, writes, true);
-        r.echoSeen = true;
-    }
-    return r;
 }
 
 Bytes toBytes(const QByteArray& b) {
@@ -432,76 +369,125 @@ QStringList maskSent(QStringList log) {
     return log;
 }
 
-// The chunk reader with writes and the echo flag from the input: a control byte (writes, echo
-// flag), three bytes for each write, then the chunk. A write is a piece of the chunk (often its
-// first bytes), or a request as the tool builds it: a read, a write of one register (which reads
-// exactly like its own acknowledgement) or a block write.
+QByteArray toQByteArray(const Bytes& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+}
+
+// The chunk reader on a line the input describes, judged by what the line carried, not by the
+// reader's rule. Input: a control byte (requests 0..7, whether the line echoes, whether the
+// tool already knows it does, whether junk follows), three bytes for each request, then the
+// junk. Each request is a read, a write of one register or a block write, as the tool builds
+// them; the sensor answers it, refuses it or stays silent. On an echoing line the chunk holds
+// each request's copy ahead of its answer.
 int checkChunkReader(const uint8_t* data, size_t size) {
     const uint8_t control = at(data, size, 0);
-    const size_t writeCount = control & 7;
-    const bool echoing = control & 8;
-    const size_t descriptors = 1 + 3 * writeCount;
-    const uint8_t* rest = data + std::min(size, descriptors);
-    const Bytes chunk(rest, data + size);
+    const size_t requestCount = control & 7;
+    const bool lineEchoes = control & 8;
+    const bool knownEchoing = lineEchoes && (control & 16);
+    const size_t descriptors = 1 + 3 * requestCount;
+    const Bytes junk((control & 32) ? data + std::min(size, descriptors) : data + size,
+                     data + size);
 
-    std::vector<Bytes> writes;
-    for (size_t i = 0; i < writeCount; ++i) {
+    Bytes chunk;
+    QList<QByteArray> sent;
+    QList<QByteArray> replies;
+    bool onlySingleWrites = requestCount > 0;
+    bool everyOneAnswered = true;
+    // Where a read or block request's copy stands in the chunk: a copy that also reads as a
+    // valid reply there proves nothing.
+    std::vector<size_t> unmistakableAt;
+    for (size_t i = 0; i < requestCount; ++i) {
         const uint8_t kind = at(data, size, 1 + 3 * i);
         const uint8_t a = at(data, size, 2 + 3 * i);
         const uint8_t b = at(data, size, 3 + 3 * i);
-        Bytes w;
-        switch (kind % 4) {
+        Bytes request;
+        Bytes reply;
+        switch (kind % 3) {
         case 0: {
-            const size_t from = (kind >> 2) % (chunk.size() + 1);
-            const size_t length = std::min<size_t>(a, chunk.size() - from);
-            w.assign(chunk.begin() + static_cast<long>(from),
-                     chunk.begin() + static_cast<long>(from + length));
+            const uint8_t count = static_cast<uint8_t>(1 + (kind >> 6));
+            request = {a, 0x03, 0x00, b, 0x00, count};
+            reply = {a, 0x03, static_cast<uint8_t>(2 * count)};
+            for (int v = 0; v < count; ++v) {
+                reply.push_back(0x00);
+                reply.push_back(static_cast<uint8_t>(b + v));
+            }
+            onlySingleWrites = false;
             break;
         }
         case 1:
-            w = {a, 0x03, 0x00, b, 0x00, static_cast<uint8_t>(1 + (kind >> 7))};
-            appendCrc(w);
-            break;
-        case 2:
-            w = {a, 0x06, 0x00, static_cast<uint8_t>(b & 0x0F), 0x00, static_cast<uint8_t>(b >> 4)};
-            appendCrc(w);
+            request = {a, 0x06, 0x00, static_cast<uint8_t>(b & 0x0F), 0x00,
+                       static_cast<uint8_t>(b >> 4)};
+            reply = request;
             break;
         default: {
             const uint8_t count = static_cast<uint8_t>(1 + b % 10);
-            w = {a,
-                 0x10,
-                 0x00,
-                 static_cast<uint8_t>(0x20 + (kind >> 2) % 80),
-                 0x00,
-                 count,
-                 static_cast<uint8_t>(2 * count)};
+            request = {a, 0x10, 0x00, static_cast<uint8_t>(0x20 + (kind >> 2) % 80), 0x00, count,
+                       static_cast<uint8_t>(2 * count)};
             for (int v = 0; v < count; ++v) {
-                w.push_back(0x00);
-                w.push_back(static_cast<uint8_t>(b + v));
+                request.push_back(0x00);
+                request.push_back(static_cast<uint8_t>(b + v));
             }
-            appendCrc(w);
+            reply.assign(request.begin(), request.begin() + 6);
+            onlySingleWrites = false;
             break;
         }
         }
-        writes.push_back(std::move(w));
+        appendCrc(request);
+        if (kind & 0x10) {
+            // A refusal.
+            reply = {a, static_cast<uint8_t>(request[1] | 0x80), static_cast<uint8_t>(1 + (kind >> 5))};
+            everyOneAnswered = false;
+        }
+        if (!reply.empty()) appendCrc(reply);
+        if (kind & 0x08) {
+            reply.clear(); // no answer
+            everyOneAnswered = false;
+        }
+        sent.append(toQByteArray(request));
+        if (lineEchoes) {
+            if (request[1] != 0x06) unmistakableAt.push_back(chunk.size());
+            chunk.insert(chunk.end(), request.begin(), request.end());
+        }
+        if (!reply.empty()) {
+            chunk.insert(chunk.end(), reply.begin(), reply.end());
+            replies.append(toQByteArray(reply));
+        }
     }
+    chunk.insert(chunk.end(), junk.begin(), junk.end());
 
-    QList<QByteArray> written;
-    for (const Bytes& w : writes)
-        written.append(
-            QByteArray(reinterpret_cast<const char*>(w.data()), static_cast<qsizetype>(w.size())));
-    const QByteArray copy(reinterpret_cast<const char*>(chunk.data()),
-                          static_cast<qsizetype>(chunk.size()));
+    const QByteArray copy = toQByteArray(chunk);
+    const ChunkReading reading = ReadChunk(copy, LineContext{sent, sent, knownEchoing});
 
-    const EchoReading expected = readWithEcho(chunk, writes, echoing);
-    const ChunkReading reading = ReadChunk(copy, written, echoing);
-    require(reading.invalidRest == expected.invalidRest, "echo: the invalid rest");
-    require(reading.echoSeen == expected.echoSeen, "echo: whether an echo was proved");
-    require(static_cast<size_t>(reading.replies.size()) == expected.replies.size(),
-            "echo: the number of replies");
-    for (size_t i = 0; i < expected.replies.size(); ++i)
-        require(toBytes(reading.replies.at(static_cast<qsizetype>(i))) == expected.replies[i],
-                "echo: a reply's bytes");
+    // Whatever the line: each reply taken is a whole valid frame.
+    for (const QByteArray& reply : reading.replies)
+        require(HasValidFrame(reply) && ExpectedFrameLength(reply) == reply.size(),
+                "echo: a reply that is no valid frame");
+    if (knownEchoing) require(!reading.echoSeen, "echo: proved again");
+
+    const bool repliesExactly = reading.replies == replies;
+    if (!junk.empty()) {
+        // The replies ahead of the junk are read as on a clean line.
+        if (!lineEchoes && !reading.echoSeen)
+            require(reading.replies.mid(0, replies.size()) == replies,
+                    "echo: junk changed the replies ahead of it");
+        return 0;
+    }
+    require(reading.invalidRest == copy.isEmpty(), "echo: a clean chunk left a rest");
+    if (!lineEchoes) {
+        require(!reading.echoSeen, "echo: replies alone proved an echo");
+        require(repliesExactly, "echo: a reply lost or taken twice on a line without echo");
+        return 0;
+    }
+    if (knownEchoing || reading.echoSeen) {
+        require(repliesExactly, "echo: a reply lost or taken twice on an echoing line");
+        return 0;
+    }
+    // Not proved: the chunk must be one a line without echo could have sent.
+    for (const size_t pos : unmistakableAt)
+        require(HasValidFrame(copy.sliced(static_cast<qsizetype>(pos))),
+                "echo: the copy of a read or block request proved nothing");
+    require(!(onlySingleWrites && everyOneAnswered),
+            "echo: each write's copy and acknowledgement proved nothing");
     return 0;
 }
 
@@ -599,7 +585,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "HasValidFrame disagrees with the frame rules");
     {
         // Without writes there is no echo: the reader gives exactly the frames of the split.
-        const ChunkReading reading = ReadChunk(copy, {}, false);
+        const ChunkReading reading = ReadChunk(copy, LineContext{});
         require(reading.invalidRest == split.invalidRest && !reading.echoSeen,
                 "chunk reader: the rest");
         require(static_cast<size_t>(reading.replies.size()) == split.frames.size(),
@@ -628,7 +614,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Whatever fails while a frame is handled ends the chunk there.
         if (model.error) break;
     }
-    if (model.error || split.invalidRest) model.s.panel0 = kReceiveError;
+    // Junk behind a valid reply keeps what that reply showed.
+    if (model.error || (split.invalidRest && split.frames.empty())) model.s.panel0 = kReceiveError;
 
     ran.clear();
     f.session->receiveChunk(copy);

@@ -201,35 +201,47 @@ void TestCommands::addressReply() {
 
 // ---- New address and new baud rate ---------------------------------------------------------
 
+// The new address is read as the device address field is: one or two hex digits of either
+// case; an empty field sends nothing, and any other text is refused before the line.
 void TestCommands::newAddress_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("valueAfter"); // what the field shows afterwards
     QTest::addColumn<QByteArray>("frame");   // empty: nothing written
+    QTest::addColumn<QString>("box");        // the error box; empty: none
 
     QTest::newRow("initial") << "02"
-                             << "02" << Hex("010600100002 09CE");
+                             << "02" << Hex("010600100002 09CE") << QString();
     QTest::newRow("one digit") << "5"
-                               << "05" << Hex("010600100005 480C");
-    QTest::newRow("three digits") << "1A2"
-                                  << "01 A2" << Hex("0106001000 01A2 8F4F");
+                               << "05" << Hex("010600100005 480C") << QString();
     QTest::newRow("lower case") << "0a"
-                                << "0a" << QByteArray();
+                                << "0A" << WithCrc(Hex("01060010000A")) << QString();
+    QTest::newRow("blanks") << " 1 7"
+                            << "17" << WithCrc(Hex("010600100017")) << QString();
     QTest::newRow("empty") << ""
-                           << "" << Hex("0106001000 1488");
+                           << "" << QByteArray() << QString();
+    QTest::newRow("three digits") << "1A2"
+                                  << "1A2" << QByteArray()
+                                  << "'$1A2' is not a valid integer value.";
+    QTest::newRow("not hex") << "zz"
+                             << "zz" << QByteArray() << "'$zz' is not a valid integer value.";
+    QTest::newRow("a comma") << "1,2"
+                             << "1,2" << QByteArray() << "'$1,2' is not a valid integer value.";
 }
 
 void TestCommands::newAddress() {
     QFETCH(QString, value);
     QFETCH(QString, valueAfter);
     QFETCH(QByteArray, frame);
+    QFETCH(QString, box);
     openPort();
     form().newAddressEdit->setText(value);
 
-    form().session->writeNewAddress();
+    form().setAddressButton->click();
 
     QCOMPARE(form().newAddressEdit->text(), valueAfter);
-    QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
-    QVERIFY(win_->boxes.isEmpty());
+    QCOMPARE(win_->logLines(), frame.isEmpty() ? QStringList() : QStringList{sentLine(frame)});
+    QCOMPARE(win_->boxes.size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty()) QCOMPARE(win_->boxes[0].text, box);
     if (frame.isEmpty())
         QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
     else

@@ -714,16 +714,21 @@ void TestFloors::refusedClickEndsUpload() {
     QCOMPARE(w->session->state.sentCount, 2);
 }
 
-// Renumbering from the ends of the 32-bit range counts on without overflow; the sensor gets
-// each floor's low 16 bits.
+// A floor travels as a signed 16-bit register: renumbering up to either end is sent as it
+// stands, and a run that would pass either end is refused with nothing changed, so the grid
+// never shows what the sensor would not store.
 void TestFloors::extremeFloorsOnTheWire_data() {
     QTest::addColumn<QString>("first");
-    QTest::addColumn<QStringList>("shown"); // layers 20 and 21
+    QTest::addColumn<QStringList>("shown"); // layers 20 and 21; empty: refused
     QTest::addColumn<QByteArray>("lastBlock");
-    QTest::newRow("largest") << "2147483647" << QStringList{"2147483647", "2147483648"}
-                             << WithCrc(Hex("01100034000204FFFF0000"));
-    QTest::newRow("smallest") << "-2147483648" << QStringList{"-2147483648", "-2147483647"}
-                              << WithCrc(Hex("0110003400020400000001"));
+    QTest::newRow("up to 32767") << "32766" << QStringList{"32766", "32767"}
+                                 << WithCrc(Hex("011000340002047FFE7FFF"));
+    QTest::newRow("down to -32768") << "-32768" << QStringList{"-32768", "-32767"}
+                                    << WithCrc(Hex("0110003400020480008001"));
+    QTest::newRow("the run passes 32767") << "32767" << QStringList{} << QByteArray();
+    QTest::newRow("the run starts below -32768") << "-32769" << QStringList{} << QByteArray();
+    QTest::newRow("far past 16 bits") << "40000" << QStringList{} << QByteArray();
+    QTest::newRow("the 32-bit end") << "2147483647" << QStringList{} << QByteArray();
 }
 
 void TestFloors::extremeFloorsOnTheWire() {
@@ -738,6 +743,11 @@ void TestFloors::extremeFloorsOnTheWire() {
     w->layerEdit->setText(QStringLiteral("20"));
     w->displayedFloorEdit->setText(first);
     w->renumberButton->click();
+    if (shown.isEmpty()) {
+        verifyBoxes(w, {{ShownBox::Prompt, QStringLiteral("显示楼层超出范围（-32768 至 32767）")}});
+        verifyGrid(w, defaultTable());
+        return;
+    }
     verifyGrid(w, defaultTable().mid(0, 20) + shown);
 
     w->uploadButton->click();
@@ -780,6 +790,7 @@ void TestFloors::tableFileRoundTrip_data() {
     QTest::addColumn<QString>("firstFloor");
     QTest::newRow("generated") << QString() << QString();
     QTest::newRow("renumbered") << QStringLiteral("5") << QStringLiteral("30");
+    QTest::newRow("renumbered up to 32767") << QStringLiteral("20") << QStringLiteral("32766");
 }
 
 void TestFloors::tableFileRoundTrip() {

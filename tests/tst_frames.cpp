@@ -3,6 +3,7 @@
 // (where frames end, which CRCs hold, and which bytes are the line's echo of our own
 // requests). Every frame is written out as the sensor and a MODBUS master exchange it.
 #include "common/errors.h"
+#include "device/awaitedrequests.h"
 #include "protocol/frames.h"
 #include "protocol/modbus.h"
 #include "protocol/replies.h"
@@ -45,6 +46,9 @@ class TestFrames : public QObject {
     void readChunk();
     void replyFields_data();
     void replyFields();
+    void answers_data();
+    void answers();
+    void newestAnsweredTakesOlderOnes();
     void statusShown_data();
     void statusShown();
 };
@@ -138,92 +142,112 @@ void TestFrames::frameLength() {
     QCOMPARE(HasValidFrame(bytes), valid);
 }
 
+// A chunk read on both kinds of line. `sent` are the frames written since the last chunk (an
+// echo can only be of these), `awaiting` the requests whose replies may still come; where a row
+// leaves it out, every frame sent awaits its reply.
 void TestFrames::readChunk_data() {
     QTest::addColumn<QByteArray>("chunk");
-    QTest::addColumn<Frames>("writes"); // written since the last chunk, oldest first
+    QTest::addColumn<Frames>("sent");
+    QTest::addColumn<Frames>("awaiting");
     QTest::addColumn<bool>("echoing");
     QTest::addColumn<Frames>("replies");
     QTest::addColumn<bool>("invalidRest");
     QTest::addColumn<bool>("echoSeen");
+    const QByteArray stray = bytes("A0");
+    const auto row = [](const char* name, const QByteArray& chunk, const Frames& sent,
+                        bool echoing, const Frames& replies, bool invalidRest, bool echoSeen,
+                        const std::optional<Frames>& awaiting = std::nullopt) {
+        QTest::newRow(name) << chunk << sent << awaiting.value_or(sent) << echoing << replies
+                            << invalidRest << echoSeen;
+    };
 
-    // Without echo.
-    QTest::newRow("one reply") << kStatusReply << Frames{kStatusRequest} << false
-                               << Frames{kStatusReply} << false << false;
-    QTest::newRow("two replies") << kStatusReply + kTotalWrite
-                                 << Frames{kStatusRequest, kTotalWrite} << false
-                                 << Frames{kStatusReply, kTotalWrite} << false << false;
-    QTest::newRow("status and configuration")
-        << kStatusReply + kConfigReply << Frames{kStatusRequest, kReadBack} << false
-        << Frames{kStatusReply, kConfigReply} << false << false;
-    QTest::newRow("good frame, then a bad CRC")
-        << kStatusReply + bytes("010304000100056BF1") << Frames{} << false << Frames{kStatusReply}
-        << true << false;
-    QTest::newRow("good frame, then a short one") << kStatusReply + bytes("0106000000") << Frames{}
-                                                  << false << Frames{kStatusReply} << true << false;
-    QTest::newRow("good frame, then an unknown function")
-        << kStatusReply + bytes("0104020000B930") << Frames{} << false << Frames{kStatusReply}
-        << true << false;
-    QTest::newRow("bad first frame hides a good one")
-        << bytes("01030400010005") + kStatusReply << Frames{} << false << Frames{} << true << false;
-    QTest::newRow("empty") << QByteArray() << Frames{} << false << Frames{} << true << false;
+    // A line that does not echo.
+    row("one reply", kStatusReply, {kStatusRequest}, false, {kStatusReply}, false, false);
+    row("two replies", kStatusReply + kTotalWrite, {kStatusRequest, kTotalWrite}, false,
+        {kStatusReply, kTotalWrite}, false, false);
+    row("status and configuration", kStatusReply + kConfigReply, {kStatusRequest, kReadBack},
+        false, {kStatusReply, kConfigReply}, false, false);
+    row("good frame, then a bad CRC", kStatusReply + bytes("010304000100056BF1"), {}, false,
+        {kStatusReply}, true, false);
+    row("good frame, then a short one", kStatusReply + bytes("0106000000"), {}, false,
+        {kStatusReply}, true, false);
+    row("good frame, then an unknown function", kStatusReply + bytes("0104020000B930"), {}, false,
+        {kStatusReply}, true, false);
+    row("bad first frame hides a good one", bytes("01030400010005") + kStatusReply, {}, false, {},
+        true, false);
+    row("empty", QByteArray(), {}, false, {}, true, false);
     // A write-single acknowledgement is an exact copy of its request.
-    QTest::newRow("acknowledgement equal to the write")
-        << kTotalWrite << Frames{kTotalWrite} << false << Frames{kTotalWrite} << false << false;
-    QTest::newRow("two acknowledgements equal to their writes")
-        << kModeWrite + kTotalWrite << Frames{kModeWrite, kTotalWrite} << false
-        << Frames{kModeWrite, kTotalWrite} << false << false;
+    row("acknowledgement equal to the write", kTotalWrite, {kTotalWrite}, false, {kTotalWrite},
+        false, false);
+    row("two acknowledgements equal to their writes", kModeWrite + kTotalWrite,
+        {kModeWrite, kTotalWrite}, false, {kModeWrite, kTotalWrite}, false, false);
+    row("the same write twice, both acknowledged", kTotalWrite + kTotalWrite,
+        {kTotalWrite, kTotalWrite}, false, {kTotalWrite, kTotalWrite}, false, false);
+    row("a stray byte behind an acknowledgement", kModeWrite + stray, {kModeWrite}, false,
+        {kModeWrite}, true, false);
+    row("stray bytes behind a block acknowledgement", kBlockAck + bytes("A02D76"), {kBlockWrite},
+        false, {kBlockAck}, true, false);
+    row("a late acknowledgement of an earlier write, then the new one",
+        kTotalWrite + kTotalWrite, {kTotalWrite}, false, {kTotalWrite, kTotalWrite}, false, false,
+        Frames{kTotalWrite, kTotalWrite});
+    row("a copy of an earlier write, then more", kModeWrite + kStatusReply,
+        {kModeWrite, kStatusRequest}, false, {kModeWrite, kStatusReply}, false, false);
+    row("a write's copy with nothing sent is a reply", kTotalWrite + kTotalWrite, {}, false,
+        {kTotalWrite, kTotalWrite}, false, false, Frames{});
+    row("exception", kException, {kModeWrite}, false, {kException}, false, false);
 
-    // The echo proves itself.
-    QTest::newRow("echo of the last write, then its acknowledgement")
-        << kTotalWrite + kTotalWrite << Frames{kTotalWrite} << false << Frames{kTotalWrite} << false
-        << true;
-    QTest::newRow("echo of a read, then its reply")
-        << kStatusRequest + kStatusReply << Frames{kStatusRequest} << false << Frames{kStatusReply}
-        << false << true;
-    QTest::newRow("echo of a read alone")
-        << kStatusRequest << Frames{kStatusRequest} << false << Frames{} << false << true;
-    QTest::newRow("echo of a block, then its acknowledgement")
-        << kBlockWrite + kBlockAck << Frames{kBlockWrite} << false << Frames{kBlockAck} << false
-        << true;
-    QTest::newRow("two echoes with their replies")
-        << kStatusRequest + kStatusReply + kTotalWrite + kTotalWrite
-        << Frames{kStatusRequest, kTotalWrite} << false << Frames{kStatusReply, kTotalWrite}
-        << false << true;
-    QTest::newRow("echo, then an exception") << kModeWrite + kException << Frames{kModeWrite}
-                                             << false << Frames{kException} << false << true;
-    QTest::newRow("echo, then noise") << kStatusRequest + bytes("FF") << Frames{kStatusRequest}
-                                      << false << Frames{} << true << true;
-    QTest::newRow("two echoes of writes, then their acknowledgements")
-        << kModeWrite + kTotalWrite + kModeWrite + kTotalWrite << Frames{kModeWrite, kTotalWrite}
-        << false << Frames{kModeWrite, kTotalWrite} << false << true;
-    // An earlier write that may be its own acknowledgement proves nothing.
-    QTest::newRow("copy of an earlier write, then more")
-        << kModeWrite + kStatusReply << Frames{kModeWrite, kStatusRequest} << false
-        << Frames{kModeWrite, kStatusReply} << false << false;
+    // Proof of an echoing line.
+    row("echo of a read, then its reply", kStatusRequest + kStatusReply, {kStatusRequest}, false,
+        {kStatusReply}, false, true);
+    row("echo of the first request after opening, alone", kStatusRequest, {kStatusRequest}, false,
+        {}, false, true);
+    row("echo of a block, then its acknowledgement", kBlockWrite + kBlockAck, {kBlockWrite},
+        false, {kBlockAck}, false, true);
+    row("echo of a write, then its acknowledgement", kTotalWrite + kTotalWrite, {kTotalWrite},
+        false, {kTotalWrite}, false, true);
+    row("two writes of the same, echoed and acknowledged",
+        kTotalWrite + kTotalWrite + kTotalWrite + kTotalWrite, {kTotalWrite, kTotalWrite}, false,
+        {kTotalWrite, kTotalWrite}, false, true);
+    row("two writes of the same, three copies", kTotalWrite + kTotalWrite + kTotalWrite,
+        {kTotalWrite, kTotalWrite}, false, {kTotalWrite}, false, true);
+    row("two echoes with their replies", kStatusRequest + kStatusReply + kTotalWrite + kTotalWrite,
+        {kStatusRequest, kTotalWrite}, false, {kStatusReply, kTotalWrite}, false, true);
+    row("echo, then an exception", kStatusRequest + kException, {kStatusRequest}, false,
+        {kException}, false, true);
+    row("echo, then noise", kStatusRequest + bytes("FF"), {kStatusRequest}, false, {}, true,
+        true);
+    row("two echoes of writes, then their acknowledgements",
+        kModeWrite + kTotalWrite + kModeWrite + kTotalWrite, {kModeWrite, kTotalWrite}, false,
+        {kModeWrite, kTotalWrite}, false, true);
+    row("echo of a write, its acknowledgement, then junk", kTotalWrite + kTotalWrite + stray,
+        {kTotalWrite}, false, {kTotalWrite}, true, true);
 
     // On a line known to echo.
-    QTest::newRow("echoing: a copy of the write alone is no reply")
-        << kTotalWrite << Frames{kTotalWrite} << true << Frames{} << false << false;
-    QTest::newRow("echoing: echo and acknowledgement")
-        << kTotalWrite + kTotalWrite << Frames{kTotalWrite} << true << Frames{kTotalWrite} << false
-        << true;
-    QTest::newRow("echoing: two writes, two echoes")
-        << kModeWrite + kModeWrite + kTotalWrite + kTotalWrite << Frames{kModeWrite, kTotalWrite}
-        << true << Frames{kModeWrite, kTotalWrite} << false << true;
-    QTest::newRow("echoing: a reply without echo")
-        << kStatusReply << Frames{kStatusRequest} << true << Frames{kStatusReply} << false << false;
-    QTest::newRow("echoing: nothing written")
-        << kStatusReply << Frames{} << true << Frames{kStatusReply} << false << false;
+    row("echoing: a copy of the write alone is no reply", kTotalWrite, {kTotalWrite}, true, {},
+        false, false);
+    row("echoing: echo and acknowledgement", kTotalWrite + kTotalWrite, {kTotalWrite}, true,
+        {kTotalWrite}, false, false);
+    row("echoing: two writes, two echoes", kModeWrite + kModeWrite + kTotalWrite + kTotalWrite,
+        {kModeWrite, kTotalWrite}, true, {kModeWrite, kTotalWrite}, false, false);
+    row("echoing: the same write twice, two copies are the echoes", kTotalWrite + kTotalWrite,
+        {kTotalWrite, kTotalWrite}, true, {}, false, false);
+    row("echoing: a reply without echo", kStatusReply, {kStatusRequest}, true, {kStatusReply},
+        false, false);
+    row("echoing: nothing written", kStatusReply, {}, true, {kStatusReply}, false, false);
+    row("echoing: an acknowledgement whose echo came earlier", kTotalWrite, {}, true,
+        {kTotalWrite}, false, false, Frames{kTotalWrite});
+    row("echoing: echo, then junk", kModeWrite + stray, {kModeWrite}, true, {}, true, false);
 }
 
 void TestFrames::readChunk() {
     QFETCH(QByteArray, chunk);
-    QFETCH(Frames, writes);
+    QFETCH(Frames, sent);
+    QFETCH(Frames, awaiting);
     QFETCH(bool, echoing);
     QFETCH(Frames, replies);
     QFETCH(bool, invalidRest);
     QFETCH(bool, echoSeen);
-    const ChunkReading reading = ReadChunk(chunk, writes, echoing);
+    const ChunkReading reading = ReadChunk(chunk, LineContext{sent, awaiting, echoing});
     QCOMPARE(reading.replies, replies);
     QCOMPARE(reading.invalidRest, invalidRest);
     QCOMPARE(reading.echoSeen, echoSeen);
@@ -259,6 +283,68 @@ void TestFrames::replyFields() {
     QCOMPARE(reply.isBroadcastValue(), broadcastValue);
     if (broadcastValue) QCOMPARE(int(reply.broadcastValue()), value);
     if (function == 0x06 || function == 0x10) QCOMPARE(int(reply.writtenRegister()), value);
+}
+
+// Which request a reply answers, so that the reply deadline ends for it.
+void TestFrames::answers_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("answers");
+    const QByteArray addressQuery = bytes("000300100001841E");
+    QTest::newRow("status reply") << kStatusRequest << kStatusReply << true;
+    QTest::newRow("configuration reply to the status read")
+        << kStatusRequest << kConfigReply << false;
+    QTest::newRow("configuration reply") << kReadBack << kConfigReply << true;
+    QTest::newRow("status reply from device 2") << kStatusRequest << bytes("0203040001000558F0")
+                                                << false;
+    QTest::newRow("acknowledgement") << kTotalWrite << kTotalWrite << true;
+    QTest::newRow("acknowledgement of another register") << kTotalWrite << kModeWrite << false;
+    QTest::newRow("block acknowledgement") << kBlockWrite << kBlockAck << true;
+    QTest::newRow("block acknowledgement of other layers")
+        << kBlockWrite << bytes("0110002000024002") << false;
+    QTest::newRow("refusal of the read") << kStatusRequest << kException << true;
+    QTest::newRow("refusal of a write is no answer to a read")
+        << kStatusRequest << bytes("018602C3A1") << false;
+    QTest::newRow("refusal of the write") << kModeWrite << bytes("018602C3A1") << true;
+    QTest::newRow("broadcast query, answered from address 0")
+        << addressQuery << bytes("00030200054587") << true;
+    QTest::newRow("broadcast query, answered from address 1")
+        << addressQuery << bytes("01030200017984") << true;
+}
+
+void TestFrames::answers() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, answers);
+    QCOMPARE(Answers(ReplyFrame(reply), AwaitedFromFrame(request, 0)), answers);
+}
+
+// A reply ends its request and every one written before it (their replies are not coming);
+// requests written after it still await theirs, and so does an overdue one until it is answered.
+void TestFrames::newestAnsweredTakesOlderOnes() {
+    AwaitedRequests awaited;
+    awaited.add(AwaitedFromFrame(kModeWrite, 0));
+    awaited.add(AwaitedFromFrame(kStatusRequest, 100));
+    awaited.add(AwaitedFromFrame(kTotalWrite, 200));
+    QCOMPARE(awaited.nextDeadline(1500), std::optional<qint64>(1500));
+
+    const QList<AwaitedRequest> overdue = awaited.takeOverdue(1600, 1500);
+    QCOMPARE(overdue.size(), 2);
+    QCOMPARE(overdue.last().frame, kStatusRequest);
+    QCOMPARE(awaited.nextDeadline(1500), std::optional<qint64>(1700));
+    QVERIFY(awaited.takeOverdue(1650, 1500).isEmpty());
+
+    const std::optional<AwaitedRequest> answered = awaited.answer(ReplyFrame(kStatusReply));
+    QVERIFY(answered);
+    QCOMPARE(answered->frame, kStatusRequest);
+    QCOMPARE(awaited.frames(), Frames{kTotalWrite});
+    QVERIFY(!awaited.answer(ReplyFrame(kStatusReply)));
+
+    // A silent sensor under polling: the list keeps only the newest.
+    for (int i = 0; i < 40; ++i)
+        awaited.add(AwaitedFromFrame(kStatusRequest, 1000 * i));
+    QCOMPARE(awaited.size(), AwaitedRequests::kMaxAwaited);
+    QCOMPARE(awaited.nextDeadline(1500), std::optional<qint64>(24 * 1000 + 1500));
 }
 
 // A status reply as the technician reads it (CRCs left off where the fields do not depend on

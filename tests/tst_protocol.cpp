@@ -304,17 +304,18 @@ void TestProtocol::dispatcher_data() {
         << "03"
         << "01" << status + WithCrc(Hex("010304000200FE")) << " " << 2 << "-2"
         << "22";
+    // Junk behind a valid reply leaves what the reply showed; the reply still counts.
     QTest::newRow("good frame, then one without its CRC")
         << "03"
-        << "01" << status + Hex("01030400020005") << kReceiveError << 1 << "5"
+        << "01" << status + Hex("01030400020005") << " " << 1 << "5"
         << "22";
     QTest::newRow("good frame, then a bad CRC")
         << "03"
-        << "01" << status + Hex("010304000200FEDA74") << kReceiveError << 1 << "5"
+        << "01" << status + Hex("010304000200FEDA74") << " " << 1 << "5"
         << "22";
     QTest::newRow("good frame, then noise")
         << "03"
-        << "01" << status + Hex("FF") << kReceiveError << 1 << "5"
+        << "01" << status + Hex("FF") << " " << 1 << "5"
         << "22";
     QTest::newRow("bad frame, then a good one")
         << "03"

@@ -34,6 +34,7 @@ void SensorSession::startBaudDiscovery() {
     state.baudScanIndex = 0;
     emit discoveryRateChosen(0);
     port_.close();
+    forgetAwaitedReplies();
     emit portOpenChanged(false);
     try {
         queryAtSelectedRate();
@@ -52,6 +53,7 @@ void SensorSession::discoveryStep() {
     if (!state.discoveryRunning) return;
     ++state.baudScanIndex;
     port_.close();
+    forgetAwaitedReplies();
     emit portOpenChanged(false);
     if (state.baudScanIndex > kLastBaudIndex) {
         emit portStatusShown(QStringLiteral("查询波特率失败，请查看硬件连接！"));

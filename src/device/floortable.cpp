@@ -1,5 +1,7 @@
 #include "device/floortable.h"
 
+#include <algorithm>
+
 int TotalFloors(int lowest, int highest) {
     // Without a floor 0 between them, the span from a basement up is one layer shorter.
     return lowest < 0 ? highest - lowest : highest - lowest + 1;
@@ -22,4 +24,9 @@ void Renumber(FloorTable& table, int start, qint64 first, bool withZero) {
         table[j] = value;
         ++value;
     }
+}
+
+bool FitsTheWire(const FloorTable& table) {
+    return std::all_of(table.cbegin(), table.cend(),
+                       [](qint64 floor) { return floor >= kMinWireFloor && floor <= kMaxWireFloor; });
 }

@@ -9,6 +9,9 @@
 
 inline constexpr int kLowestFloorBound = -10;
 inline constexpr int kHighestFloorBound = 89;
+// A floor travels as one signed 16-bit register.
+inline constexpr int kMinWireFloor = -32768;
+inline constexpr int kMaxWireFloor = 32767;
 
 // The number of layers from `lowest` to `highest`, neither of them 0.
 int TotalFloors(int lowest, int highest);
@@ -20,3 +23,6 @@ QString GenerationRefusal(int lowest, int highest);
 // Rewrites `table` from layer `start` on: `first`, `first`+1, ..., with 0 replaced by 1 and
 // the rest shifted on when there is no floor 0. A start outside the table changes nothing.
 void Renumber(FloorTable& table, int start, qint64 first, bool withZero);
+
+// Whether every floor of `table` fits the wire's kMinWireFloor..kMaxWireFloor.
+bool FitsTheWire(const FloorTable& table);

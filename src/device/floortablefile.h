@@ -16,9 +16,8 @@
 
 // At most what generation gives: from the lowest floor up to the highest, without a floor 0.
 inline constexpr int kMaxFloorTableLayers = kHighestFloorBound - kLowestFloorBound;
-// A floor travels as one signed 16-bit register.
-inline constexpr int kMinFloorInFile = -32768;
-inline constexpr int kMaxFloorInFile = 32767;
+inline constexpr int kMinFloorInFile = kMinWireFloor;
+inline constexpr int kMaxFloorInFile = kMaxWireFloor;
 // A floor table is a few hundred bytes; anything far bigger is some other file.
 inline constexpr qint64 kMaxFloorTableFileBytes = 64 * 1024;
 

@@ -48,7 +48,17 @@ void SensorSession::renumberFromLayer() {
     // The first value is only read when there is a layer to renumber.
     if (start < 0 || start >= state.floors.size()) return;
     const int first = StrToInt(inputs_.firstFloorText());
-    Renumber(state.floors, start, first, inputs_.withFloorZero());
+    FloorTable renumbered = state.floors;
+    Renumber(renumbered, start, first, inputs_.withFloorZero());
+    // The grid must show what the sensor will store, and every table must export and import
+    // back: a run past 16 bits changes nothing.
+    if (!FitsTheWire(renumbered)) {
+        emit promptRequested(QStringLiteral("显示楼层超出范围（%1 至 %2）")
+                                 .arg(kMinWireFloor)
+                                 .arg(kMaxWireFloor));
+        return;
+    }
+    state.floors = renumbered;
     emit floorTableChanged(state.floors);
 }
 

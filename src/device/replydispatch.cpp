@@ -16,13 +16,21 @@ void SensorSession::receiveChunk(const QByteArray& chunk) {
     try {
         emit outcomeShown(QStringLiteral(" "));
         emit chunkReceived(chunk);
-        const ChunkReading reading = ReadChunk(chunk, port_.takeEchoCandidates(), port_.echoing());
+        const LineContext line{port_.takeEchoCandidates(), state.awaited.frames(),
+                               port_.echoing()};
+        const ChunkReading reading = ReadChunk(chunk, line);
         if (reading.echoSeen) port_.setEchoing();
         // Each frame is matched against the request pending when its turn comes: an effect
         // that sends the next request makes that one pending for the frames after it.
-        for (const QByteArray& frame : reading.replies)
-            dispatch(ReplyFrame(frame));
-        if (reading.invalidRest) emit outcomeShown(kReceiveError);
+        for (const QByteArray& frame : reading.replies) {
+            const ReplyFrame reply(frame);
+            const std::optional<AwaitedRequest> answered = state.awaited.answer(reply);
+            armReplyDeadline();
+            dispatch(reply, answered);
+        }
+        // Junk behind a valid reply (a stray byte on an unbiased line) leaves what the reply
+        // showed; only a chunk that held no reply at all is a failed one.
+        if (reading.invalidRest && reading.replies.isEmpty()) emit outcomeShown(kReceiveError);
     } catch (...) {
         // Whatever went wrong while a reply was handled, the technician sees one text for it.
         emit outcomeShown(kReceiveError);
@@ -38,7 +46,8 @@ void SensorSession::countReceived() {
     emit receivedCountChanged(state.receivedCount);
 }
 
-void SensorSession::dispatch(const ReplyFrame& reply) {
+void SensorSession::dispatch(const ReplyFrame& reply,
+                             const std::optional<AwaitedRequest>& answered) {
     if (reply.isBroadcastValue()) {
         if (state.discoveryRunning) {
             if (reply.broadcastValue() == state.baudScanIndex) {
@@ -51,12 +60,19 @@ void SensorSession::dispatch(const ReplyFrame& reply) {
         }
     }
 
+    // A refusal of a request awaiting its reply is shown, from whichever address the request
+    // went to, but neither counted nor matched to the pending request.
+    const quint8 function = reply.function();
+    if (function & Fn::ExceptionBit) {
+        if (answered) refused(*answered, reply.exceptionCode());
+        return;
+    }
+
     if (!state.pendingRegister) return;
     // The address the requests go to; a field that names none matches no reply.
     if (!AddressMatches(inputs_.addressText(), reply.address())) return;
 
-    const quint8 function = reply.function();
-    // Exception replies and other functions are neither counted nor reported.
+    // Other functions are neither counted nor reported.
     if (function != Fn::Read && function != Fn::WriteMultiple && function != Fn::WriteSingle)
         return;
     countReceived();

@@ -1,6 +1,7 @@
 #include "device/sensorsession.h"
 
 #include "common/errors.h"
+#include "device/requesttexts.h"
 #include "protocol/hexcodec.h"
 #include "protocol/modbus.h"
 
@@ -25,9 +26,15 @@ quint16 wireWord(qint64 floor) {
 } // namespace
 
 SensorSession::SensorSession(SessionInputs& inputs, QObject* parent)
-    : QObject(parent), inputs_(inputs), port_(this), pollTimer_(this), discoveryTimer_(this) {
+    : QObject(parent), inputs_(inputs), port_(this), pollTimer_(this), discoveryTimer_(this),
+      replyDeadline_(this) {
     pollTimer_.setInterval(kTimerMs);
     discoveryTimer_.setInterval(kTimerMs);
+    replyDeadline_.setSingleShot(true);
+    replyDeadline_.setTimerType(Qt::PreciseTimer);
+    clock_.start();
+    connect(&replyDeadline_, &QTimer::timeout, this,
+            [this] { guarded([this] { replyDeadlinePassed(); }); });
     connect(&pollTimer_, &QTimer::timeout, this, [this] { guarded([this] { pollOnce(); }); });
     connect(&discoveryTimer_, &QTimer::timeout, this,
             [this] { guarded([this] { discoveryStep(); }); });
@@ -71,6 +78,7 @@ void SensorSession::showPortClosed() {
 void SensorSession::openOrClosePort() {
     if (state.portShownOpen) {
         port_.close();
+        forgetAwaitedReplies();
         showPortClosed();
         return;
     }
@@ -78,6 +86,7 @@ void SensorSession::openOrClosePort() {
         port_.portName = inputs_.portName();
         port_.setBaudRate(StrToInt(inputs_.baudRateText()));
         port_.open();
+        forgetAwaitedReplies();
         emit portOpenChanged(true);
         showPortButton(true);
         emit portStatusShown(QStringLiteral(" 串口号:") + inputs_.portName() +
@@ -92,6 +101,7 @@ void SensorSession::openOrClosePort() {
 }
 
 void SensorSession::reportLineFault() {
+    forgetAwaitedReplies();
     showPortClosed();
     emit promptRequested(QStringLiteral("串口连接已断开，请检查连接"));
 }
@@ -104,9 +114,70 @@ void SensorSession::countSent() {
 }
 
 void SensorSession::sendRequest(const QByteArray& frame, quint8 reg) {
-    port_.write(frame);
+    writeAwaitingReply(frame);
     state.pendingRegister = reg;
     emit frameSent(frame);
+}
+
+// ---- Replies awaited ------------------------------------------------------------------------
+
+// Writes a request whose reply is awaited; only a frame that went out can be answered.
+void SensorSession::writeAwaitingReply(const QByteArray& frame) {
+    if (!port_.write(frame)) return;
+    state.awaited.add(AwaitedFromFrame(frame, clock_.elapsed()));
+    armReplyDeadline();
+}
+
+// A port closed or opened anew: nothing written before can be answered on it.
+void SensorSession::forgetAwaitedReplies() {
+    state.awaited.clear();
+    replyDeadline_.stop();
+}
+
+void SensorSession::armReplyDeadline() {
+    const std::optional<qint64> next = state.awaited.nextDeadline(kReplyDeadlineMs);
+    if (!next) {
+        replyDeadline_.stop();
+        return;
+    }
+    replyDeadline_.start(static_cast<int>(qMax<qint64>(0, *next - clock_.elapsed())));
+}
+
+bool SensorSession::partOfUpload(const AwaitedRequest& request) const {
+    switch (state.upload.stage) {
+    case FloorUpload::Stage::TotalBeforeTable:
+        return request.function == Fn::WriteSingle && request.reg == Reg::TotalFloors;
+    case FloorUpload::Stage::Table:
+        return request.function == Fn::WriteMultiple;
+    default:
+        return false;
+    }
+}
+
+// The requests stay awaited after their silence is shown: a late reply still takes effect.
+void SensorSession::replyDeadlinePassed() {
+    const QList<AwaitedRequest> overdue =
+        state.awaited.takeOverdue(clock_.elapsed(), kReplyDeadlineMs);
+    armReplyDeadline();
+    if (overdue.isEmpty()) return;
+    const AwaitedRequest& latest = overdue.last();
+    if (partOfUpload(latest)) {
+        emit outcomeShown(UploadStalledText(state.upload.acknowledged,
+                                            static_cast<int>(state.upload.floors.size())));
+        return;
+    }
+    emit outcomeShown(NoReplyText(latest));
+}
+
+// An exception reply: counting and the pending request stay as they were.
+void SensorSession::refused(const AwaitedRequest& request, quint8 code) {
+    if (partOfUpload(request)) {
+        emit outcomeShown(UploadRefusedText(state.upload.acknowledged,
+                                            static_cast<int>(state.upload.floors.size()),
+                                            request, code));
+        return;
+    }
+    emit outcomeShown(RefusalText(request, code));
 }
 
 // Counts a request to the device the address field names, and gives that address; none, and
@@ -152,7 +223,7 @@ void SensorSession::sendFloorBlock(const FloorTable& floors, int start, int coun
 void SensorSession::queryAddress() {
     emit addressShown(QString());
     const QByteArray query = ReadRequest(0x00, Reg::DeviceAddress, 1);
-    port_.write(query);
+    writeAwaitingReply(query);
     emit frameSent(query);
 }
 
@@ -167,14 +238,17 @@ void SensorSession::writeToSensor(quint8 reg, QString value) {
                               IntToHex(reg, 2) + QStringLiteral(" 00 ") + value;
     const QString crc = CrcText(CRC16(kCrcSeed, HexStrToBytes(frameText)));
     const QByteArray frame = HexStrToBytes(frameText + QLatin1Char(' ') + crc);
-    port_.write(frame);
+    writeAwaitingReply(frame);
     emit frameSent(frame);
 }
 
+// The new address is read like the device address field: one or two hex digits of either
+// case; nothing is sent for an empty field, and anything else is refused before the line.
 void SensorSession::writeNewAddress() {
-    QString value = inputs_.newAddressText();
-    // The field shows its text as it goes on the line ("5" becomes "05").
-    HexStrCheck(value);
+    const std::optional<quint8> address = ParseDeviceAddress(inputs_.newAddressText());
+    if (!address) return;
+    // The field shows the address as it goes on the line ("5" becomes "05").
+    const QString value = IntToHex(*address, 2);
     emit newAddressShown(value);
     writeToSensor(kNewAddressRegister, value);
 }

@@ -11,6 +11,7 @@
 #include "serial/commport.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -44,6 +45,12 @@ class SensorSession : public QObject {
     using Guard = std::function<void(const std::function<void()>&)>;
 
     static constexpr int kTimerMs = 1000;
+    // How long a request waits for its reply before the panel says it got none. The worst
+    // honest case is a full block write at 1200 baud: 29 bytes out (242 ms), up to 600 ms for
+    // the sensor to answer, 8 bytes back (67 ms), and the 300 ms of silence that end a chunk,
+    // 1209 ms in all; the rest is room for a busy event loop. Polling asks every second, so
+    // the deadline runs from the oldest request still unanswered, not the newest.
+    static constexpr int kReplyDeadlineMs = 1500;
 
     SensorSession(SessionInputs& inputs, QObject* parent = nullptr);
     ~SensorSession() override;
@@ -54,6 +61,7 @@ class SensorSession : public QObject {
     CommPort& port() { return port_; }
     QTimer& pollTimer() { return pollTimer_; }
     QTimer& discoveryTimer() { return discoveryTimer_; }
+    QTimer& replyDeadlineTimer() { return replyDeadline_; }
 
     // The port.
     void openOrClosePort();
@@ -84,8 +92,9 @@ class SensorSession : public QObject {
     void setFloorTable(const FloorTable& floors);
 
     // One received chunk: logged whole, then read frame by frame (the line's echo of our own
-    // requests skipped), each frame matched against the request pending at its turn. Bytes
-    // that are no valid frame, and any error while handling, end in kReceiveError.
+    // requests skipped), each frame matched against the request pending at its turn. A chunk
+    // without a valid reply, and any error while handling, end in kReceiveError; junk behind a
+    // valid reply leaves what that reply showed.
     void receiveChunk(const QByteArray& chunk);
 
     // Register requests (functions 03, 06 and 10). Each is counted, written, made the pending
@@ -135,6 +144,12 @@ class SensorSession : public QObject {
     void countSent();
     std::optional<quint8> countRequest(bool forgetPending);
     void sendRequest(const QByteArray& frame, quint8 reg);
+    void writeAwaitingReply(const QByteArray& frame);
+    void forgetAwaitedReplies();
+    void armReplyDeadline();
+    void replyDeadlinePassed();
+    bool partOfUpload(const AwaitedRequest& request) const;
+    void refused(const AwaitedRequest& request, quint8 code);
     void writeToSensor(quint8 reg, QString value);
     void queryAtSelectedRate();
     void showDiscovery(bool running);
@@ -147,7 +162,7 @@ class SensorSession : public QObject {
     void writeTotalBeforeTable();
     void sendNextBlock();
 
-    void dispatch(const ReplyFrame& reply);
+    void dispatch(const ReplyFrame& reply, const std::optional<AwaitedRequest>& answered);
     void match(ReplyKind kind);
     void countReceived();
     void baudFound();
@@ -160,5 +175,7 @@ class SensorSession : public QObject {
     CommPort port_;
     QTimer pollTimer_;
     QTimer discoveryTimer_;
+    QTimer replyDeadline_;
+    QElapsedTimer clock_;
     Guard guard_;
 };

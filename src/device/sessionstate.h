@@ -2,6 +2,8 @@
 
 // The run-time state of a session with the sensor; zero or empty at start, never saved.
 
+#include "device/awaitedrequests.h"
+
 #include <QList>
 #include <QtGlobal>
 #include <optional>
@@ -44,4 +46,7 @@ struct SessionState {
     // The reply square's state: each status reply turns it over.
     bool replyBlinkOn = false;
     FloorUpload upload;
+    // The requests written whose replies have not come, for the reply deadline and for telling
+    // echo from acknowledgements.
+    AwaitedRequests awaited;
 };

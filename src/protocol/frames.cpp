@@ -38,33 +38,49 @@ bool HasValidFrame(const QByteArray& bytes) {
 
 namespace {
 
-ChunkReading readOnce(const QByteArray& chunk, const QList<QByteArray>& writes, bool echoing) {
+// A chunk read as from an echoing line.
+struct EchoReading {
     ChunkReading reading;
-    if (chunk.isEmpty()) {
-        reading.invalidRest = true;
-        return reading;
-    }
+    // A copy of a frame that no reply can look like was skipped.
+    bool unmistakableCopy = false;
+};
+
+EchoReading readAsEchoing(const QByteArray& chunk, const QList<QByteArray>& sent) {
+    EchoReading result;
+    ChunkReading& reading = result.reading;
     qsizetype pos = 0;
-    qsizetype nextWrite = 0; // echoes come back in the order the frames went out
+    qsizetype nextSent = 0; // echoes come back in the order the frames went out
     while (pos < chunk.size()) {
         const QByteArray rest = chunk.sliced(pos);
-
         bool skipped = false;
-        for (qsizetype k = nextWrite; k < writes.size(); ++k) {
-            const QByteArray& written = writes.at(k);
-            if (written.isEmpty() || !rest.startsWith(written)) continue;
-            const bool more = rest.size() > written.size();
-            const bool newest = k == writes.size() - 1;
-            const bool proof = !isWholeReply(written) || (newest && more);
-            if (!echoing && !reading.echoSeen && !proof) continue;
-            if (proof) reading.echoSeen = true;
-            pos += written.size();
-            nextWrite = k + 1;
+        for (qsizetype k = nextSent; k < sent.size(); ++k) {
+            const QByteArray& frame = sent.at(k);
+            if (frame.isEmpty() || !rest.startsWith(frame)) continue;
+            // Bytes that also read as a valid reply right here could have come from the
+            // sensor: they prove nothing, though on a known echoing line they are skipped.
+            if (!isWholeReply(frame) && !HasValidFrame(rest)) result.unmistakableCopy = true;
+            pos += frame.size();
+            nextSent = k + 1;
             skipped = true;
             break;
         }
         if (skipped) continue;
+        const std::optional<qsizetype> length = ExpectedFrameLength(rest);
+        if (!length || rest.size() < *length || !HasValidFrame(rest)) {
+            reading.invalidRest = true;
+            break;
+        }
+        reading.replies.append(rest.first(*length));
+        pos += *length;
+    }
+    return result;
+}
 
+ChunkReading readAsReplies(const QByteArray& chunk) {
+    ChunkReading reading;
+    qsizetype pos = 0;
+    while (pos < chunk.size()) {
+        const QByteArray rest = chunk.sliced(pos);
         const std::optional<qsizetype> length = ExpectedFrameLength(rest);
         if (!length || rest.size() < *length || !HasValidFrame(rest)) {
             reading.invalidRest = true;
@@ -76,15 +92,34 @@ ChunkReading readOnce(const QByteArray& chunk, const QList<QByteArray>& writes, 
     return reading;
 }
 
+// More copies of a write sent since the last chunk than a silent-echo line could give back:
+// each write awaiting its acknowledgement explains one copy.
+bool excessCopies(const ChunkReading& asReplies, const LineContext& line) {
+    for (const QByteArray& frame : line.sentSinceLastChunk) {
+        if (!isWholeReply(frame)) continue;
+        const qsizetype copies = asReplies.replies.count(frame);
+        const qsizetype awaiting = qMax(line.sentSinceLastChunk.count(frame),
+                                        line.awaitingReplies.count(frame));
+        if (copies > awaiting) return true;
+    }
+    return false;
+}
+
 } // namespace
 
-ChunkReading ReadChunk(const QByteArray& chunk, const QList<QByteArray>& writes, bool echoing) {
-    ChunkReading reading = readOnce(chunk, writes, echoing);
-    // An echo proved late in the chunk means the earlier copies of our writes were echoes too
-    // (a write-single request and its acknowledgement look alike): read it again as echoing.
-    if (!echoing && reading.echoSeen) {
-        reading = readOnce(chunk, writes, true);
-        reading.echoSeen = true;
+ChunkReading ReadChunk(const QByteArray& chunk, const LineContext& line) {
+    if (chunk.isEmpty()) {
+        ChunkReading empty;
+        empty.invalidRest = true;
+        return empty;
     }
-    return reading;
+    const EchoReading asEchoing = readAsEchoing(chunk, line.sentSinceLastChunk);
+    if (line.echoing) return asEchoing.reading;
+    const ChunkReading asReplies = readAsReplies(chunk);
+    if (asEchoing.unmistakableCopy || excessCopies(asReplies, line)) {
+        ChunkReading proved = asEchoing.reading;
+        proved.echoSeen = true;
+        return proved;
+    }
+    return asReplies;
 }

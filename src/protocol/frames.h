@@ -26,11 +26,24 @@ struct ChunkReading {
     bool echoSeen = false;
 };
 
-// Reads a chunk as a sequence of reply frames. `writes` are the frames the tool wrote that the
-// line may still echo in this chunk, oldest first; the last of them is the newest frame
-// written. At each frame boundary, the bytes of one of them are taken as its echo and skipped
-// when that is certain: the line is known to echo (`echoing`), or the frame cannot be read as
-// a reply (a read request, a block write), or it is the newest frame written and more bytes
-// follow it. Otherwise they are read as a reply: a write-single acknowledgement is an exact
-// copy of its request. A chunk that proves the echo is read as from an echoing line throughout.
-ChunkReading ReadChunk(const QByteArray& chunk, const QList<QByteArray>& writes, bool echoing);
+// What the tool knows of the line when a chunk arrives.
+struct LineContext {
+    // The frames written since the last chunk, oldest first: an echo arrives right behind its
+    // frame, so only these can be echoed in this chunk.
+    QList<QByteArray> sentSinceLastChunk;
+    // The requests whose replies may still come, whenever they were written.
+    QList<QByteArray> awaitingReplies;
+    // The line has already proved that it echoes.
+    bool echoing = false;
+};
+
+// Reads a chunk as a sequence of reply frames, telling the line's echo of our own frames apart
+// from the sensor's replies by evidence only. A write-single acknowledgement is an exact copy
+// of its request, so a copy of a write is its acknowledgement unless the line is known to
+// echo. The chunk proves the echo when, at a frame boundary, it holds a copy of a frame sent
+// since the last chunk that no reply can look like (a read request, a block write), or when
+// it holds more copies of a sent write than writes of it await replies. On an echoing line
+// (known, or proved by this chunk) each frame sent since the last chunk is skipped once, in
+// the order they went out. A chunk that proves nothing changes nothing: its copies are
+// replies.
+ChunkReading ReadChunk(const QByteArray& chunk, const LineContext& line);

@@ -22,6 +22,8 @@ class ReplyFrame {
     // or baud-rate index, which is `broadcastValue()`.
     bool isBroadcastValue() const;
     quint8 broadcastValue() const { return at(4); }
+    // An exception reply (function code with its high bit set): the exception code.
+    quint8 exceptionCode() const { return at(2); }
 
     const QByteArray& bytes() const { return frame_; }
 

@@ -123,6 +123,10 @@ int main(int argc, char* argv[]) {
     opt("noise", "Send a few random bytes every so many seconds.", "seconds", "0");
     opt("hangup-after", "Hang the line up after so many seconds and exit.", "seconds", "0");
     opt("echo", "Send every request straight back before its reply, as an echoing adapter.");
+    opt("refuse", "Refuse writes to these registers with an exception reply, e.g. \"0x01,0x25\".",
+        "list");
+    opt("refusal-code", "Exception code of those refusals (default 4, device failure).", "n", "4");
+    opt("junk-behind", "Send so many random bytes right behind every reply.", "n", "0");
     opt("verbose", "Log every frame on stderr.");
     parser.process(app);
 
@@ -159,6 +163,17 @@ int main(int argc, char* argv[]) {
     o.noiseSeconds = secondsValue(parser, "noise");
     o.hangupAfterSeconds = secondsValue(parser, "hangup-after");
     o.echo = parser.isSet("echo");
+    if (parser.isSet("refuse")) {
+        for (const QString& part : parser.value("refuse").split(QLatin1Char(','))) {
+            bool ok = false;
+            const int reg = part.trimmed().toInt(&ok, 0);
+            if (!ok || reg < 0 || reg > 0xFFFF)
+                fail(QStringLiteral("--refuse: '%1' is not a register").arg(part.trimmed()));
+            o.refusedRegisters.append(quint16(reg));
+        }
+    }
+    o.refusalCode = quint8(intValue(parser, "refusal-code", 1, 255));
+    o.junkBehind = intValue(parser, "junk-behind", 0, 64);
 
     if (!installSignalHandlers()) fail(QStringLiteral("cannot install signal handlers"));
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);

@@ -460,6 +460,15 @@ void VirtualSensor::setTurnaround(int ms, bool fast) {
     options_.fast = fast;
 }
 
+void VirtualSensor::setRefusal(const QList<quint16>& registers, quint8 code) {
+    options_.refusedRegisters = registers;
+    options_.refusalCode = code;
+}
+
+void VirtualSensor::setJunkBehind(int bytes) {
+    options_.junkBehind = qMax(0, bytes);
+}
+
 // ---- Receiving ----
 
 void VirtualSensor::onReadable() {
@@ -565,8 +574,12 @@ QByteArray VirtualSensor::answer(const QByteArray& frame, PendingWrite& deferred
         return readRegisters(start, count, to);
     }
     case 0x06:
+        if (options_.refusedRegisters.contains(word(frame, 2)))
+            return exception(fc, options_.refusalCode);
         return writeSingle(frame, deferred);
     case 0x10:
+        for (quint16 r = word(frame, 2); r < word(frame, 2) + word(frame, 4); ++r)
+            if (options_.refusedRegisters.contains(r)) return exception(fc, options_.refusalCode);
         return writeMultiple(frame);
     default:
         return exception(fc, 0x01);
@@ -655,6 +668,10 @@ void VirtualSensor::sendReply(QByteArray reply, PendingWrite deferred) {
         reply[reply.size() - 1] = char(reply[reply.size() - 1] ^ 0x5A);
         ++counters_.corruptedReplies;
         txFaulty_ = true;
+    }
+    for (int i = 0; i < options_.junkBehind; ++i) {
+        reply.append(char(random_.bounded(256)));
+        ++counters_.noiseBytesSent;
     }
     txPausePending_ = due(options_.pauseEvery, pauseBase_);
     if (txPausePending_) {

@@ -57,6 +57,13 @@ class VirtualSensor : public QObject {
         // The master hears its own transmission, as through a two-wire adapter that echoes:
         // every byte it sends comes straight back, ahead of the reply.
         bool echo = false;
+        // Writes to these registers (function 06, or a 10 block that touches one) are refused
+        // with an exception reply carrying refusalCode.
+        QList<quint16> refusedRegisters;
+        quint8 refusalCode = 0x04;
+        // Bytes of line noise right behind every reply, in the same burst (0 = none), as on an
+        // unbiased RS-485 line when the sensor lets go of it.
+        int junkBehind = 0;
 
         // The car.
         int carLayer = 0;      // layer it starts at
@@ -129,6 +136,8 @@ class VirtualSensor : public QObject {
     void setPauseEvery(int n, int pauseMs = 350);
     void setNoiseInterval(double seconds);
     void setTurnaround(int ms, bool fast);
+    void setRefusal(const QList<quint16>& registers, quint8 code);
+    void setJunkBehind(int bytes);
     // One burst of line noise now (nothing while a reply is going out).
     void sendNoise();
 
