@@ -237,6 +237,14 @@ void TestFrames::readChunk_data() {
     row("echoing: an acknowledgement whose echo came earlier", kTotalWrite, {}, true,
         {kTotalWrite}, false, false, Frames{kTotalWrite});
     row("echoing: echo, then junk", kModeWrite + stray, {kModeWrite}, true, {}, true, false);
+    row("echoing: an acknowledgement equal to a later write",
+        kTotalWrite + kTotalWrite + kBlockWrite + kBlockAck + kTotalWrite + kTotalWrite,
+        {kTotalWrite, kBlockWrite, kTotalWrite}, true, {kTotalWrite, kBlockAck, kTotalWrite},
+        false, false);
+    row("an acknowledgement equal to a later write proves the echo by the block",
+        kTotalWrite + kTotalWrite + kBlockWrite + kBlockAck + kTotalWrite + kTotalWrite,
+        {kTotalWrite, kBlockWrite, kTotalWrite}, false, {kTotalWrite, kBlockAck, kTotalWrite},
+        false, true);
 }
 
 void TestFrames::readChunk() {

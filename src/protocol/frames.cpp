@@ -50,28 +50,40 @@ EchoReading readAsEchoing(const QByteArray& chunk, const QList<QByteArray>& sent
     ChunkReading& reading = result.reading;
     qsizetype pos = 0;
     qsizetype nextSent = 0; // echoes come back in the order the frames went out
+    const auto skipEcho = [&](qsizetype k, const QByteArray& rest) {
+        const QByteArray& frame = sent.at(k);
+        // Bytes that also read as a valid reply right here could have come from the sensor:
+        // they prove nothing, though on a known echoing line they are skipped.
+        if (!isWholeReply(frame) && !HasValidFrame(rest)) result.unmistakableCopy = true;
+        pos += frame.size();
+        nextSent = k + 1;
+    };
+    const auto startsWithSent = [&](qsizetype k, const QByteArray& rest) {
+        return !sent.at(k).isEmpty() && rest.startsWith(sent.at(k));
+    };
     while (pos < chunk.size()) {
         const QByteArray rest = chunk.sliced(pos);
-        bool skipped = false;
-        for (qsizetype k = nextSent; k < sent.size(); ++k) {
-            const QByteArray& frame = sent.at(k);
-            if (frame.isEmpty() || !rest.startsWith(frame)) continue;
-            // Bytes that also read as a valid reply right here could have come from the
-            // sensor: they prove nothing, though on a known echoing line they are skipped.
-            if (!isWholeReply(frame) && !HasValidFrame(rest)) result.unmistakableCopy = true;
-            pos += frame.size();
-            nextSent = k + 1;
-            skipped = true;
-            break;
+        // The echo due next; else a reply (an acknowledgement may equal a later write); else
+        // the echo of a later frame, the ones before it lost.
+        if (nextSent < sent.size() && startsWithSent(nextSent, rest)) {
+            skipEcho(nextSent, rest);
+            continue;
         }
-        if (skipped) continue;
         const std::optional<qsizetype> length = ExpectedFrameLength(rest);
-        if (!length || rest.size() < *length || !HasValidFrame(rest)) {
-            reading.invalidRest = true;
-            break;
+        if (length && rest.size() >= *length && HasValidFrame(rest)) {
+            reading.replies.append(rest.first(*length));
+            pos += *length;
+            continue;
         }
-        reading.replies.append(rest.first(*length));
-        pos += *length;
+        qsizetype later = nextSent + 1;
+        while (later < sent.size() && !startsWithSent(later, rest))
+            ++later;
+        if (later < sent.size()) {
+            skipEcho(later, rest);
+            continue;
+        }
+        reading.invalidRest = true;
+        break;
     }
     return result;
 }

@@ -44,6 +44,7 @@ struct LineContext {
 // since the last chunk that no reply can look like (a read request, a block write), or when
 // it holds more copies of a sent write than writes of it await replies. On an echoing line
 // (known, or proved by this chunk) each frame sent since the last chunk is skipped once, in
-// the order they went out. A chunk that proves nothing changes nothing: its copies are
-// replies.
+// the order they went out: a copy of the frame due next is its echo, and a valid reply is read
+// before taking bytes for the echo of a later frame. A chunk that proves nothing changes
+// nothing: its copies are replies.
 ChunkReading ReadChunk(const QByteArray& chunk, const LineContext& line);
