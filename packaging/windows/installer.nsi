@@ -7,7 +7,9 @@
 ;   ICON      the program's .ico
 ;   OUTFILE   the installer to write
 ; /S installs silently (for IT); the uninstaller takes /S too.
-Unicode true
+; A 64-bit installer for a 64-bit program: it needs no 32-bit layer (WOW64, or Wine's 32-bit
+; part) and sees the registry as the program does.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
