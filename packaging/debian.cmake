@@ -27,6 +27,8 @@ fsc_configure_gzip(changelog.in changelog)
 install(FILES ${fsc_doc_dir}/floor-sensor-config.1.gz ${fsc_doc_dir}/floor-sensor-sim.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES copyright ${fsc_doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The technicians' guide, which F1 opens (it is looked for there, from the program's folder).
+install(FILES ${FSC_GUIDE_HTML} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FSC_DEB_MAINTAINER}")
 # CPack puts the summary in front as the synopsis line.

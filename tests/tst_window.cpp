@@ -2,21 +2,38 @@
 #include "fixture.h"
 #include "app/widgets/logview.h"
 
+#include "app/guide.h"
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/indicator.h"
 #include "app/widgets/statuspanels.h"
+#include "common/errors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
+
+// Stands in for the system's browser: records the addresses it is asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 class TestWindow1 : public QObject {
     Q_OBJECT
@@ -35,6 +52,9 @@ class TestWindow1 : public QObject {
     void squareIndicatorsPaintTheirWholeArea();
     void errorsReachTheErrorBox();
     void ticksGoOnBehindARealBox();
+    void findGuide_data();
+    void findGuide();
+    void f1OpensTheGuide();
 
   private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
@@ -381,6 +401,89 @@ void TestWindow1::ticksGoOnBehindARealBox() {
                                      "串口不存在或已被拔出，请检查连接后重新选择端口。"));
     QVERIFY(countedBehindBox >= 2);
     form.session->stopPolling();
+}
+
+// Where the guide is looked for, from the program's folder: beside the program (Windows, the
+// build tree) before the installed documentation folder (bin/../share/doc/...).
+void TestWindow1::findGuide_data() {
+    QTest::addColumn<QStringList>("present"); // guides that exist, relative to a prefix
+    QTest::addColumn<QString>("found");       // the one expected, or empty: none
+    const QString beside = QStringLiteral("bin/guide.html");
+    const QString installed = QStringLiteral("share/doc/floor-sensor-config/guide.html");
+    QTest::newRow("beside the program") << QStringList{beside} << beside;
+    QTest::newRow("documentation folder") << QStringList{installed} << installed;
+    QTest::newRow("both: beside wins") << QStringList{installed, beside} << beside;
+    QTest::newRow("a folder by that name is no guide") << QStringList{beside + QLatin1Char('/')}
+                                                       << QString();
+    QTest::newRow("none") << QStringList{} << QString();
+}
+
+void TestWindow1::findGuide() {
+    QFETCH(QStringList, present);
+    QFETCH(QString, found);
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    QDir root(prefix.path());
+    QVERIFY(root.mkpath(QStringLiteral("bin")));
+    for (const QString& file : present) {
+        if (file.endsWith(QLatin1Char('/'))) {
+            QVERIFY(root.mkpath(file));
+            continue;
+        }
+        QVERIFY(root.mkpath(QFileInfo(root.filePath(file)).path()));
+        QFile f(root.filePath(file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString programDir = root.filePath(QStringLiteral("bin"));
+    if (!found.isEmpty()) {
+        QCOMPARE(FindGuide(programDir), QFileInfo(root.filePath(found)).canonicalFilePath());
+        return;
+    }
+    try {
+        FindGuide(programDir);
+        QFAIL("no error for a missing guide");
+    } catch (const AppError& e) {
+        // The box names both places, as the system writes them.
+        QCOMPARE(e.text(),
+                 QStringLiteral("找不到使用说明（%1、%2）")
+                     .arg(QDir::toNativeSeparators(programDir + QStringLiteral("/guide.html")),
+                          QDir::toNativeSeparators(
+                              prefix.path() + QStringLiteral("/share/doc/floor-sensor-config/"
+                                                             "guide.html"))));
+    }
+}
+
+// F1 hands the guide's file address to the system's browser (here a stand-in); without a guide
+// the error box says so and nothing is opened.
+void TestWindow1::f1OpensTheGuide() {
+    const QString guide =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("guide.html"));
+    QVERIFY2(!QFile::exists(guide), "a guide.html was left beside the test program");
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    const auto forget = qScopeGuard([&] {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QFile::remove(guide);
+    });
+    TestWindow w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+
+    QTest::keyClick(w->addressEdit, Qt::Key_F1);
+    QCOMPARE(browser.opened.size(), 0);
+    QCOMPARE(w.boxes.size(), 1);
+    QCOMPARE(w.boxes[0].kind, ShownBox::Error);
+    QVERIFY2(w.boxes[0].text.startsWith(QStringLiteral("找不到使用说明（") + guide),
+             qPrintable(w.boxes[0].text));
+
+    QFile file(guide);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QTest::keyClick(w->floorGrid, Qt::Key_F1);
+    QCOMPARE(browser.opened.size(), 1);
+    QCOMPARE(browser.opened[0], QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
+    QVERIFY(browser.opened[0].toString().startsWith(QStringLiteral("file:///")));
+    QCOMPARE(w.boxes.size(), 1);
 }
 
 QTEST_MAIN(TestWindow1)

@@ -3,6 +3,7 @@
 #include "app/contextmenus.h"
 #include "app/dialogs.h"
 #include "app/guard.h"
+#include "app/guide.h"
 #include "app/logfile.h"
 #include "app/trafficlog.h"
 #include "app/widgets/floorgrid.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
@@ -428,6 +430,9 @@ void MainWindow::wireEvents() {
     InstallLogMenu(
         logView, [this] { guarded([this] { clearLog(); }); },
         [this] { guarded([this] { saveLog(); }); });
+    // F1 opens the technicians' guide in the system's browser, from anywhere in the window.
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+            [this] { guarded([] { OpenGuide(); }); });
     portCombo->installEventFilter(this);
     logView->viewport()->installEventFilter(this);
 }

@@ -1,6 +1,7 @@
 // Renders the main window into a PNG, for the README and docs/.
 //
 //   fsc-screenshot [FILE]                           the window as it looks at start
+//   fsc-screenshot --table FILE                     the window after 生成序列 (the floor table)
 //   fsc-screenshot --grid-menu [--choose TEXT] FILE  the floor grid's right-click menu open
 //   fsc-screenshot --log-menu [--choose TEXT] FILE   the log's right-click menu open
 //
@@ -68,7 +69,7 @@ bool grabAround(const QList<QWidget*>& widgets, const QString& path) {
 }
 
 struct Options {
-    QString mode;   // empty, "--grid-menu" or "--log-menu"
+    QString mode;   // empty, "--table", "--grid-menu" or "--log-menu"
     QString choose; // the menu entry to click, if any
     QString path = QStringLiteral("window.png");
 };
@@ -76,7 +77,8 @@ struct Options {
 bool parse(const QStringList& args, Options& options) {
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args.at(i);
-        if (a == QLatin1String("--grid-menu") || a == QLatin1String("--log-menu")) {
+        if (a == QLatin1String("--grid-menu") || a == QLatin1String("--log-menu") ||
+            a == QLatin1String("--table")) {
             options.mode = a;
         } else if (a == QLatin1String("--choose") && i + 1 < args.size()) {
             options.choose = args.at(++i);
@@ -86,7 +88,8 @@ bool parse(const QStringList& args, Options& options) {
             options.path = a;
         }
     }
-    return options.choose.isEmpty() || !options.mode.isEmpty();
+    return options.choose.isEmpty() ||
+           (!options.mode.isEmpty() && options.mode != QLatin1String("--table"));
 }
 
 } // namespace
@@ -95,13 +98,15 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Options options;
     if (!parse(QCoreApplication::arguments(), options)) {
-        err() << "usage: fsc-screenshot [--grid-menu|--log-menu [--choose TEXT]] [FILE]"
+        err() << "usage: fsc-screenshot [--table|--grid-menu|--log-menu [--choose TEXT]] [FILE]"
               << Qt::endl;
         return 2;
     }
     MainWindow form;
-    if (options.mode.isEmpty()) {
+    if (options.mode.isEmpty() || options.mode == QLatin1String("--table")) {
         form.show();
+        // The default fields give the table -2..20.
+        if (!options.mode.isEmpty()) form.generateTableButton->click();
         QApplication::processEvents();
         return form.grab().save(options.path) ? 0 : 1;
     }
