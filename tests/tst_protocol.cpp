@@ -489,11 +489,13 @@ void TestProtocol::echoOfAWriteAlone() {
     OpenPort(w, peer);
     const auto writeModeAndAnswer = [&](const QByteArray& answer) {
         w->statusPanels->setPanelText(0, QStringLiteral("earlier"));
+        const qsizetype lines = w.logLines().size();
         w->setDetectionModeButton->click();
         QVERIFY(peer.waitForBytes(8));
         peer.take();
         peer.write(answer);
-        QTRY_VERIFY_WITH_TIMEOUT(w.panel(0) != QStringLiteral("earlier"), 3000);
+        // The request's line, then the chunk's.
+        QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), lines + 2, 3000);
     };
 
     writeModeAndAnswer(modeWrite);
@@ -504,8 +506,9 @@ void TestProtocol::echoOfAWriteAlone() {
     QCOMPARE(w.panel(0), QStringLiteral("检测模式配置成功"));
     QVERIFY(w->session->port().echoing());
 
+    // Only the echo: nothing confirmed, and the panel keeps what it showed.
     writeModeAndAnswer(modeWrite);
-    QCOMPARE(w.panel(0), QStringLiteral(" "));
+    QCOMPARE(w.panel(0), QStringLiteral("earlier"));
     QCOMPARE(w->session->state.receivedCount, 2);
 
     // Closing forgets the echo: the next adapter may be another one.

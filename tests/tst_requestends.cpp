@@ -78,6 +78,7 @@ class TestRequestEnds : public QObject {
     void junkBehindEveryReply();
     void silenceNamedThenLateReply_data();
     void silenceNamedThenLateReply();
+    void pollingASilentSensor_data();
     void pollingASilentSensor();
     void refusalsNamed_data();
     void refusalsNamed();
@@ -245,18 +246,33 @@ void TestRequestEnds::silenceNamedThenLateReply() {
     QVERIFY(w.boxes.isEmpty());
 }
 
-// Polling asks every second: a silent sensor is named all the same, without a box, and the
-// first reply takes the text away.
+// Polling asks every second: a silent sensor is named all the same, without a box, and stays
+// named while the polls go on, also through an echoing adapter whose echo arrives each time;
+// the first reply takes the text away.
+void TestRequestEnds::pollingASilentSensor_data() {
+    QTest::addColumn<bool>("echo");
+    QTest::newRow("line without echo") << false;
+    QTest::newRow("echoing adapter") << true;
+}
+
 void TestRequestEnds::pollingASilentSensor() {
-    auto sensor = runningSensor({});
-    sensor->setDropEvery(1);
+    QFETCH(bool, echo);
+    VirtualSensor::Options o;
+    o.echo = echo;
+    o.dropEvery = 1;
+    auto sensor = runningSensor(o);
     TestWindow w;
     openWithTable(w, *sensor, QStringLiteral("1"), QStringLiteral("5"));
     const QString silence = QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！");
+    QSignalSpy shown(w->session, &SensorSession::outcomeShown);
 
     w->pollStartButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), silence, kNamedWithinMs);
-    QTRY_VERIFY_WITH_TIMEOUT(sensor->requestsSeen() >= 3, kNamedWithinMs);
+    shown.clear();
+    const qsizetype lines = w.logLines().size();
+    // Two more polls, each with its echo where the adapter echoes.
+    QTRY_VERIFY_WITH_TIMEOUT(w.logLines().size() >= lines + (echo ? 4 : 2), 3 * kNamedWithinMs);
+    QVERIFY2(!texts(shown).contains(QStringLiteral(" ")), qPrintable(texts(shown).join('|')));
     QCOMPARE(w.panel(0), silence);
 
     sensor->setDropEvery(0);

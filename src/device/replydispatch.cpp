@@ -14,12 +14,15 @@ constexpr quint8 kStatusBytes = 4;        // registers 0x0003-0x0004
 
 void SensorSession::receiveChunk(const QByteArray& chunk) {
     try {
-        emit outcomeShown(QStringLiteral(" "));
-        emit chunkReceived(chunk);
         const LineContext line{port_.takeEchoCandidates(), state.awaited.frames(),
                                port_.echoing()};
         const ChunkReading reading = ReadChunk(chunk, line);
         if (reading.echoSeen) port_.setEchoing();
+        // Our own echo is no news from the sensor: it leaves the panel as it was, so that a
+        // silent sensor polled through an echoing adapter stays named.
+        const bool onlyEcho = reading.replies.isEmpty() && !reading.invalidRest;
+        if (!onlyEcho) emit outcomeShown(QStringLiteral(" "));
+        emit chunkReceived(chunk);
         // Each frame is matched against the request pending when its turn comes: an effect
         // that sends the next request makes that one pending for the frames after it.
         for (const QByteArray& frame : reading.replies) {
