@@ -144,6 +144,11 @@ void TestSetup::restartKeepsEveryField() {
     setup.restore();
     QCOMPARE(keptFields(*w), changed_);
     QCOMPARE(setup.position(), std::optional<QPoint>(QPoint(40, 50)));
+    // The port list's first focus, when the window is shown, leaves the kept port chosen.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QTRY_VERIFY(w->portCombo->hasFocus());
+    QCOMPARE(w->portCombo->currentText(), QStringLiteral("PEER2"));
     // Nothing of the sensor's state is kept.
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("0"));
     QVERIFY(w->session->state.floors.isEmpty());
@@ -245,6 +250,10 @@ void TestSetup::garbageFile() {
         QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
         QVERIFY(w.boxes.isEmpty());
     }
+    TestWindow again;
+    RememberedSetup setup(*again, settingsFile());
+    setup.restore();
+    QCOMPARE(again->totalFloorsEdit->text(), QStringLiteral("30"));
 }
 
 // A place that cannot be written (its folder is a file): no box, one line on standard error
