@@ -42,8 +42,8 @@ void TestScreenFit::fitToScreen_data() {
     QTest::addColumn<QRect>("available");
     QTest::addColumn<QRect>("expected");
     // Free areas: the screen less a 40-pixel task bar at the bottom.
-    QTest::newRow("1920x1080: as designed") << kWindowsFrame << QRect(0, 0, 1920, 1040)
-                                            << kDesigned;
+    QTest::newRow("1920x1080: as designed")
+        << kWindowsFrame << QRect(0, 0, 1920, 1040) << kDesigned;
     QTest::newRow("1920x1080, no frame") << QMargins() << QRect(0, 0, 1920, 1040) << kDesigned;
     QTest::newRow("just fits") << kWindowsFrame << QRect(450, 147, 982, 741) << kDesigned;
     QTest::newRow("1366x768: moved and cut")
@@ -83,8 +83,7 @@ void TestScreenFit::openingGeometry_data() {
     QTest::newRow("kept place on the second screen")
         << P(QPoint(1928, 31)) << two << QRect(1928, 31, 966, 689);
     QTest::newRow("kept place off every screen") << P(QPoint(5000, 300)) << two << kDesigned;
-    QTest::newRow("kept place half off the screen")
-        << P(QPoint(1000, 300)) << large << kDesigned;
+    QTest::newRow("kept place half off the screen") << P(QPoint(1000, 300)) << large << kDesigned;
     QTest::newRow("kept place where the window would run off the bottom")
         << P(QPoint(100, 300)) << laptop << QRect(392, 31, 966, 689);
     QTest::newRow("no screen at all") << P(QPoint(100, 60)) << QList<QRect>() << kDesigned;
@@ -112,9 +111,8 @@ void TestScreenFit::windowOnASmallScreen() {
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     QVERIFY(available.contains(w->frameGeometry()));
     const QRect inWindow = w->rect();
-    QCOMPARE(w->statusPanels->geometry(),
-             QRect(0, inWindow.height() - StatusPanels::kHeight, inWindow.width(),
-                   StatusPanels::kHeight));
+    QCOMPARE(w->statusPanels->geometry(), QRect(0, inWindow.height() - StatusPanels::kHeight,
+                                                inWindow.width(), StatusPanels::kHeight));
     QCOMPARE(w->formScroll->horizontalScrollBar()->isVisible(),
              available.width() < kDesigned.width());
     QVERIFY(w->formScroll->verticalScrollBar()->isVisible());

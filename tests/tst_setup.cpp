@@ -280,8 +280,8 @@ void TestSetup::unwritablePlace() {
 
 void TestSetup::commandLineSetsPortAndRate() {
     keepChangedSetUp();
-    const CommandLine line = ParseCommandLine(
-        {"floor-sensor-config", "--port", "PEER1", "--baud", "38400"});
+    const CommandLine line =
+        ParseCommandLine({"floor-sensor-config", "--port", "PEER1", "--baud", "38400"});
     QVERIFY(line.outcome == CommandLine::Outcome::Run);
     std::unique_ptr<MainWindow> w = StartWindow(line, settingsFile());
     QCOMPARE(w->portCombo->currentText(), QStringLiteral("PEER1"));
@@ -299,8 +299,8 @@ void TestSetup::commandLineSetsPortAndRate() {
 
 void TestSetup::resetSettingsForgets() {
     keepChangedSetUp();
-    std::unique_ptr<MainWindow> w = StartWindow(
-        ParseCommandLine({"floor-sensor-config", "--reset-settings"}), settingsFile());
+    std::unique_ptr<MainWindow> w =
+        StartWindow(ParseCommandLine({"floor-sensor-config", "--reset-settings"}), settingsFile());
     QCOMPARE(keptFields(*w), startValues_);
     QVERIFY(settingsFile()->allKeys().isEmpty());
 }
@@ -310,12 +310,15 @@ void TestSetup::programAnswers_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("help") << "--help"
-                          << QStringList{"floor-sensor-config [options]", "--port <NAME>",
-                                         "--baud <RATE>", "--reset-settings", "--version",
+                          << QStringList{"floor-sensor-config [options]",
+                                         "--port <NAME>",
+                                         "--baud <RATE>",
+                                         "--reset-settings",
+                                         "--version",
                                          "--help"};
     QTest::newRow("version") << "--version"
-                             << QStringList{QStringLiteral("floor-sensor-config " FSC_VERSION
-                                                           "\n")};
+                             << QStringList{
+                                    QStringLiteral("floor-sensor-config " FSC_VERSION "\n")};
 }
 
 void TestSetup::programAnswers() {
@@ -337,8 +340,7 @@ void TestSetup::programAnswers() {
 void TestSetup::programRefuses_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("unknown option") << QStringList{"--speed", "9600"}
-                                    << "Unknown option 'speed'.";
+    QTest::newRow("unknown option") << QStringList{"--speed", "9600"} << "Unknown option 'speed'.";
     QTest::newRow("rate no number") << QStringList{"--baud", "fast"} << "'fast' is no baud rate";
     QTest::newRow("rate zero") << QStringList{"--baud", "0"} << "'0' is no baud rate";
     QTest::newRow("rate negative") << QStringList{"--baud=-9600"} << "'-9600' is no baud rate";

@@ -32,8 +32,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     };
     if (!parser.parse(arguments)) return refuse(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("unexpected argument '%1'.")
-                          .arg(parser.positionalArguments().first()));
+        return refuse(
+            QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
     if (parser.isSet(help)) {
         line.outcome = CommandLine::Outcome::Help;
         line.text = parser.helpText();

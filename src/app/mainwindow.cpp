@@ -236,8 +236,8 @@ void MainWindow::buildControls() {
     setSensorTypeButton = button(sensorTypeGroup, "setSensorTypeButton", QStringLiteral("设置"),
                                  QRect(256, 16, 105, 33));
 
-    detectionModeGroup =
-        group(formPage, "detectionModeGroup", QStringLiteral("楼层检测模式"), QRect(24, 408, 377, 73));
+    detectionModeGroup = group(formPage, "detectionModeGroup", QStringLiteral("楼层检测模式"),
+                               QRect(24, 408, 377, 73));
     detectionModeLabel = label(detectionModeGroup, "detectionModeLabel", QStringLiteral("模式选择"),
                                QRect(23, 31, 74, 15), &song13);
     detectionModeCombo =
@@ -276,7 +276,8 @@ void MainWindow::buildControls() {
     floorGrid->setCellText(1, 0, QStringLiteral("显示楼层"));
     floorGrid->setRowsWithHeader(11);
 
-    floorsGroup = group(formPage, "floorsGroup", QStringLiteral("楼层设置"), QRect(720, 16, 225, 169));
+    floorsGroup =
+        group(formPage, "floorsGroup", QStringLiteral("楼层设置"), QRect(720, 16, 225, 169));
     lowestFloorLabel =
         label(floorsGroup, "lowestFloorLabel", QStringLiteral("最低层："), QRect(11, 23, 46, 15));
     lowestFloorEdit =
@@ -311,18 +312,21 @@ void MainWindow::buildControls() {
 
     uploadButton =
         button(formPage, "uploadButton", QStringLiteral("发送楼层配置"), QRect(760, 344, 129, 41));
-    readConfigButton =
-        button(formPage, "readConfigButton", QStringLiteral("读取配置信息"), QRect(760, 408, 129, 41));
-    readBackNote = label(formPage, "readBackNote", QStringLiteral("仅可读回：传感器类型、模式、总层数"),
-                         QRect(728, 465, 0, 0), &song12);
-    sentLabel = label(formPage, "sentLabel", QStringLiteral("读取："), QRect(672, 662, 0, 0), &song13);
+    readConfigButton = button(formPage, "readConfigButton", QStringLiteral("读取配置信息"),
+                              QRect(760, 408, 129, 41));
+    readBackNote =
+        label(formPage, "readBackNote", QStringLiteral("仅可读回：传感器类型、模式、总层数"),
+              QRect(728, 465, 0, 0), &song12);
+    sentLabel =
+        label(formPage, "sentLabel", QStringLiteral("读取："), QRect(672, 662, 0, 0), &song13);
     sentCountEdit = edit(formPage, "sentCountEdit", QStringLiteral("0"), QRect(712, 656, 89, 21));
     receivedLabel =
         label(formPage, "receivedLabel", QStringLiteral("接收："), QRect(808, 662, 0, 0), &song13);
     receivedCountEdit =
         edit(formPage, "receivedCountEdit", QStringLiteral("0"), QRect(848, 656, 89, 21));
 
-    logGroup = group(formPage, "logGroup", QStringLiteral("通信数据展示"), QRect(24, 488, 937, 161));
+    logGroup =
+        group(formPage, "logGroup", QStringLiteral("通信数据展示"), QRect(24, 488, 937, 161));
     logGroup->setAutoFillBackground(true);
     logView = named(new LogView(logGroup), "logView");
     logView->setGeometry(16, 24, 905, 121);
@@ -497,8 +501,9 @@ void MainWindow::exportFloorTable() {
         dialogs->prompt(QStringLiteral("还没有楼层表可导出，请先生成序列"));
         return;
     }
-    const QString path = dialogs->saveFileName(QStringLiteral("导出楼层表"), kFloorTableFilter,
-                                               inFolder(floorTableFolder, QStringLiteral("楼层表.csv")));
+    const QString path =
+        dialogs->saveFileName(QStringLiteral("导出楼层表"), kFloorTableFilter,
+                              inFolder(floorTableFolder, QStringLiteral("楼层表.csv")));
     if (path.isEmpty()) return;
     floorTableFolder = QFileInfo(path).absolutePath();
     const QString failure = SaveWholeFile(path, FloorTableCsv(floors));
@@ -519,9 +524,9 @@ void MainWindow::importFloorTable() {
 }
 
 void MainWindow::saveLog() {
-    const QString path = dialogs->saveFileName(
-        QStringLiteral("保存日志"), QStringLiteral("文本文件 (*.txt)"),
-        inFolder(logFolder, QStringLiteral("通信日志.txt")));
+    const QString path =
+        dialogs->saveFileName(QStringLiteral("保存日志"), QStringLiteral("文本文件 (*.txt)"),
+                              inFolder(logFolder, QStringLiteral("通信日志.txt")));
     if (path.isEmpty()) return;
     logFolder = QFileInfo(path).absolutePath();
     const QString failure = SaveLogText(path, logView->toPlainText());

@@ -42,8 +42,8 @@ void PlaceOnScreen(QWidget& window, const QRect& designed, std::optional<QPoint>
     // The native window exists from here on, so that the platform can tell its frame (X11
     // tells it only once the window is shown: there the frame counts as none).
     window.winId();
-    const QMargins frame = window.windowHandle() ? window.windowHandle()->frameMargins()
-                                                 : QMargins();
+    const QMargins frame =
+        window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
     QList<QRect> areas;
     if (QScreen* primary = QGuiApplication::primaryScreen()) areas << primary->availableGeometry();
     for (QScreen* screen : QGuiApplication::screens())
