@@ -325,6 +325,9 @@ void TestSetup::programAnswers() {
     QFETCH(QString, option);
     QFETCH(QStringList, shown);
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_->path()); // never the user's settings
+    p.setProcessEnvironment(env);
     p.start(program(), {option});
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
