@@ -35,7 +35,7 @@ struct FileChoice {
         bool save;
         QString title;
         QString filter;
-        QString suggested;
+        QString suggested; // the open dialog's folder
     };
     QString path;
     QList<Asked> asked;
@@ -52,8 +52,9 @@ class RecordingDialogs : public Dialogs {
                          const QString& suggested) override {
         return chosen({true, title, filter, suggested});
     }
-    QString openFileName(const QString& title, const QString& filter) override {
-        return chosen({false, title, filter, {}});
+    QString openFileName(const QString& title, const QString& filter,
+                         const QString& folder) override {
+        return chosen({false, title, filter, folder});
     }
 
   private:

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -253,11 +254,17 @@ void TestWindow1::resizeMovesOnlyTheStatusBar() {
     TestWindow w;
     w->show();
     QList<std::pair<QWidget*, QRect>> before;
-    for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (child != w->statusPanels) before.append({child, child->geometry()});
+    for (QWidget* child :
+         w->formPage->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        before.append({child, child->geometry()});
     QCOMPARE(w->statusPanels->geometry(), QRect(0, 702 - 19, 966, 19));
+    QCOMPARE(w->formScroll->geometry(), QRect(0, 0, 966, 702 - 19));
     w->resize(1200, 800);
     QCOMPARE(w->statusPanels->geometry(), QRect(0, 800 - 19, 1200, 19));
+    // The form keeps its place at the top left; only the area around it grows.
+    QCOMPARE(w->formScroll->geometry(), QRect(0, 0, 1200, 800 - 19));
+    QCOMPARE(w->formPage->mapTo(w.form.get(), QPoint(0, 0)), QPoint(0, 0));
+    QVERIFY(before.size() > 10);
     for (const auto& [child, geometry] : before)
         QCOMPARE(child->geometry(), geometry);
 }

@@ -60,7 +60,8 @@ QString MessageBoxDialogs::saveFileName(const QString& title, const QString& fil
     return QFileDialog::getSaveFileName(parent_, title, suggested, filter);
 }
 
-QString MessageBoxDialogs::openFileName(const QString& title, const QString& filter) {
+QString MessageBoxDialogs::openFileName(const QString& title, const QString& filter,
+                                        const QString& folder) {
     const ChineseQtTexts chinese;
-    return QFileDialog::getOpenFileName(parent_, title, QString(), filter);
+    return QFileDialog::getOpenFileName(parent_, title, folder, filter);
 }

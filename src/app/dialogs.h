@@ -19,12 +19,14 @@ class Dialogs {
     // a stop icon, OK, the application title.
     virtual void error(const QString& text) = 0;
     // The platform's file dialogs: the path chosen, or an empty text when cancelled. Seams
-    // that offer no file dialog answer as if cancelled.
+    // that offer no file dialog answer as if cancelled. `suggested` may carry a folder;
+    // `folder` is where the open dialog starts (empty: the working folder).
     virtual QString saveFileName(const QString& /*title*/, const QString& /*filter*/,
                                  const QString& /*suggested*/) {
         return {};
     }
-    virtual QString openFileName(const QString& /*title*/, const QString& /*filter*/) {
+    virtual QString openFileName(const QString& /*title*/, const QString& /*filter*/,
+                                 const QString& /*folder*/) {
         return {};
     }
 };
@@ -39,7 +41,8 @@ class MessageBoxDialogs : public Dialogs {
     void error(const QString& text) override;
     QString saveFileName(const QString& title, const QString& filter,
                          const QString& suggested) override;
-    QString openFileName(const QString& title, const QString& filter) override;
+    QString openFileName(const QString& title, const QString& filter,
+                         const QString& folder) override;
 
   private:
     QWidget* parent_;

@@ -17,7 +17,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 
 namespace {
@@ -143,7 +146,7 @@ MainWindow::MainWindow(QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("MODBUS楼层传感器配置软件 V2.1"));
     setFont(dialogFont());
-    setGeometry(458, 178, 966, 702);
+    setGeometry(kDesignedGeometry);
     buildControls();
     session = named(new SensorSession(*this, this), "session");
     session->setGuard([this](const std::function<void()>& event) { guarded(event); });
@@ -167,7 +170,17 @@ void MainWindow::buildControls() {
     const QFont song12 = songti(12), song13 = songti(13), song14 = songti(14), song16 = songti(16);
     const QFont hei16 = heiti(16), hei21 = heiti(21), hei29 = heiti(29);
 
-    portGroup = group(this, "portGroup", QStringLiteral("打开串口"), QRect(24, 16, 377, 105));
+    // The controls sit at their designed places on a page of the designed size. The page
+    // scrolls where the window is cut to a smaller screen; the status bar stays below it.
+    formScroll = named(new QScrollArea(this), "formScroll");
+    formScroll->setFrameShape(QFrame::NoFrame);
+    formScroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    formPage = named(new QWidget, "formPage");
+    formPage->setFixedSize(kDesignedGeometry.width(),
+                           kDesignedGeometry.height() - StatusPanels::kHeight);
+    formScroll->setWidget(formPage);
+
+    portGroup = group(formPage, "portGroup", QStringLiteral("打开串口"), QRect(24, 16, 377, 105));
     portLabel =
         label(portGroup, "portLabel", QStringLiteral("端口："), QRect(32, 24, 0, 0), &song14);
     portCombo = combo(portGroup, "portCombo",
@@ -191,7 +204,7 @@ void MainWindow::buildControls() {
                                 QRect(248, 56, 113, 33));
 
     basicGroup =
-        group(this, "basicGroup", QStringLiteral("基本参数配置"), QRect(24, 128, 377, 193));
+        group(formPage, "basicGroup", QStringLiteral("基本参数配置"), QRect(24, 128, 377, 193));
     addressLabel =
         label(basicGroup, "addressLabel", QStringLiteral("设备ID："), QRect(40, 40, 0, 0), &song14);
     addressEdit =
@@ -215,7 +228,7 @@ void MainWindow::buildControls() {
         button(basicGroup, "setBaudButton", QStringLiteral("设置波特率"), QRect(240, 144, 121, 33));
 
     sensorTypeGroup =
-        group(this, "sensorTypeGroup", QStringLiteral("传感器类型"), QRect(24, 328, 377, 73));
+        group(formPage, "sensorTypeGroup", QStringLiteral("传感器类型"), QRect(24, 328, 377, 73));
     sensorTypeLabel = label(sensorTypeGroup, "sensorTypeLabel", QStringLiteral("类型选择"),
                             QRect(23, 31, 74, 15), &song13);
     sensorTypeCombo = combo(sensorTypeGroup, "sensorTypeCombo",
@@ -225,8 +238,8 @@ void MainWindow::buildControls() {
     setSensorTypeButton = button(sensorTypeGroup, "setSensorTypeButton", QStringLiteral("设置"),
                                  QRect(256, 16, 105, 33));
 
-    detectionModeGroup =
-        group(this, "detectionModeGroup", QStringLiteral("楼层检测模式"), QRect(24, 408, 377, 73));
+    detectionModeGroup = group(formPage, "detectionModeGroup", QStringLiteral("楼层检测模式"),
+                               QRect(24, 408, 377, 73));
     detectionModeLabel = label(detectionModeGroup, "detectionModeLabel", QStringLiteral("模式选择"),
                                QRect(23, 31, 74, 15), &song13);
     detectionModeCombo =
@@ -237,7 +250,7 @@ void MainWindow::buildControls() {
     setDetectionModeButton = button(detectionModeGroup, "setDetectionModeButton",
                                     QStringLiteral("设置"), QRect(256, 16, 105, 33));
 
-    liveGroup = group(this, "liveGroup", QStringLiteral("实时状态"), QRect(408, 16, 129, 465));
+    liveGroup = group(formPage, "liveGroup", QStringLiteral("实时状态"), QRect(408, 16, 129, 465));
     currentFloorLabel = label(liveGroup, "currentFloorLabel", QStringLiteral("当前楼层："),
                               QRect(8, 40, 0, 0), &hei16);
     currentFloorValue =
@@ -255,7 +268,7 @@ void MainWindow::buildControls() {
     pollStopButton =
         button(liveGroup, "pollStopButton", QStringLiteral("关闭索取"), QRect(24, 408, 81, 33));
 
-    floorGrid = named(new FloorGrid(this), "floorGrid");
+    floorGrid = named(new FloorGrid(formPage), "floorGrid");
     floorGrid->setGeometry(545, 24, 169, 461);
     floorGrid->setFont(song12);
     floorGrid->horizontalHeader()->setFont(song14);
@@ -265,7 +278,8 @@ void MainWindow::buildControls() {
     floorGrid->setCellText(1, 0, QStringLiteral("显示楼层"));
     floorGrid->setRowsWithHeader(11);
 
-    floorsGroup = group(this, "floorsGroup", QStringLiteral("楼层设置"), QRect(720, 16, 225, 169));
+    floorsGroup =
+        group(formPage, "floorsGroup", QStringLiteral("楼层设置"), QRect(720, 16, 225, 169));
     lowestFloorLabel =
         label(floorsGroup, "lowestFloorLabel", QStringLiteral("最低层："), QRect(11, 23, 46, 15));
     lowestFloorEdit =
@@ -286,7 +300,7 @@ void MainWindow::buildControls() {
     floorZeroCheck->setGeometry(16, 136, 97, 17);
 
     renumberGroup =
-        group(this, "renumberGroup", QStringLiteral("请在列表选择"), QRect(720, 192, 225, 145));
+        group(formPage, "renumberGroup", QStringLiteral("请在列表选择"), QRect(720, 192, 225, 145));
     layerLabel = label(renumberGroup, "layerLabel", QStringLiteral("物理层：(0-总层数-1)"),
                        QRect(19, 26, 150, 15));
     layerEdit = edit(renumberGroup, "layerEdit", QStringLiteral("XX"), QRect(32, 52, 81, 21));
@@ -299,19 +313,22 @@ void MainWindow::buildControls() {
         button(renumberGroup, "renumberButton", QStringLiteral("更新"), QRect(134, 88, 75, 33));
 
     uploadButton =
-        button(this, "uploadButton", QStringLiteral("发送楼层配置"), QRect(760, 344, 129, 41));
-    readConfigButton =
-        button(this, "readConfigButton", QStringLiteral("读取配置信息"), QRect(760, 408, 129, 41));
-    readBackNote = label(this, "readBackNote", QStringLiteral("仅可读回：传感器类型、模式、总层数"),
-                         QRect(728, 465, 0, 0), &song12);
-    sentLabel = label(this, "sentLabel", QStringLiteral("读取："), QRect(672, 662, 0, 0), &song13);
-    sentCountEdit = edit(this, "sentCountEdit", QStringLiteral("0"), QRect(712, 656, 89, 21));
+        button(formPage, "uploadButton", QStringLiteral("发送楼层配置"), QRect(760, 344, 129, 41));
+    readConfigButton = button(formPage, "readConfigButton", QStringLiteral("读取配置信息"),
+                              QRect(760, 408, 129, 41));
+    readBackNote =
+        label(formPage, "readBackNote", QStringLiteral("仅可读回：传感器类型、模式、总层数"),
+              QRect(728, 465, 0, 0), &song12);
+    sentLabel =
+        label(formPage, "sentLabel", QStringLiteral("读取："), QRect(672, 662, 0, 0), &song13);
+    sentCountEdit = edit(formPage, "sentCountEdit", QStringLiteral("0"), QRect(712, 656, 89, 21));
     receivedLabel =
-        label(this, "receivedLabel", QStringLiteral("接收："), QRect(808, 662, 0, 0), &song13);
+        label(formPage, "receivedLabel", QStringLiteral("接收："), QRect(808, 662, 0, 0), &song13);
     receivedCountEdit =
-        edit(this, "receivedCountEdit", QStringLiteral("0"), QRect(848, 656, 89, 21));
+        edit(formPage, "receivedCountEdit", QStringLiteral("0"), QRect(848, 656, 89, 21));
 
-    logGroup = group(this, "logGroup", QStringLiteral("通信数据展示"), QRect(24, 488, 937, 161));
+    logGroup =
+        group(formPage, "logGroup", QStringLiteral("通信数据展示"), QRect(24, 488, 937, 161));
     logGroup->setAutoFillBackground(true);
     logView = named(new LogView(logGroup), "logView");
     logView->setGeometry(16, 24, 905, 121);
@@ -452,6 +469,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    formScroll->setGeometry(0, 0, width(), height() - StatusPanels::kHeight);
     statusPanels->setGeometry(0, height() - StatusPanels::kHeight, width(), StatusPanels::kHeight);
 }
 
@@ -475,6 +493,11 @@ void MainWindow::chooseGridRow(int row) {
 
 namespace {
 const QString kFloorTableFilter = QStringLiteral("楼层表 (*.csv)");
+
+// A file name suggested in the folder last used; a bare name (the working folder) before one.
+QString inFolder(const QString& folder, const QString& name) {
+    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}
 } // namespace
 
 void MainWindow::exportFloorTable() {
@@ -483,16 +506,20 @@ void MainWindow::exportFloorTable() {
         dialogs->prompt(QStringLiteral("还没有楼层表可导出，请先生成序列"));
         return;
     }
-    const QString path = dialogs->saveFileName(QStringLiteral("导出楼层表"), kFloorTableFilter,
-                                               QStringLiteral("楼层表.csv"));
+    const QString path =
+        dialogs->saveFileName(QStringLiteral("导出楼层表"), kFloorTableFilter,
+                              inFolder(floorTableFolder, QStringLiteral("楼层表.csv")));
     if (path.isEmpty()) return;
+    floorTableFolder = QFileInfo(path).absolutePath();
     const QString failure = SaveWholeFile(path, FloorTableCsv(floors));
     if (!failure.isEmpty()) dialogs->prompt(failure);
 }
 
 void MainWindow::importFloorTable() {
-    const QString path = dialogs->openFileName(QStringLiteral("导入楼层表"), kFloorTableFilter);
+    const QString path =
+        dialogs->openFileName(QStringLiteral("导入楼层表"), kFloorTableFilter, floorTableFolder);
     if (path.isEmpty()) return;
+    floorTableFolder = QFileInfo(path).absolutePath();
     const FloorTableReading reading = ReadFloorTableFile(path);
     if (!reading.ok()) {
         dialogs->prompt(reading.error);
@@ -502,9 +529,11 @@ void MainWindow::importFloorTable() {
 }
 
 void MainWindow::saveLog() {
-    const QString path = dialogs->saveFileName(
-        QStringLiteral("保存日志"), QStringLiteral("文本文件 (*.txt)"), QStringLiteral("通信日志.txt"));
+    const QString path =
+        dialogs->saveFileName(QStringLiteral("保存日志"), QStringLiteral("文本文件 (*.txt)"),
+                              inFolder(logFolder, QStringLiteral("通信日志.txt")));
     if (path.isEmpty()) return;
+    logFolder = QFileInfo(path).absolutePath();
     const QString failure = SaveLogText(path, logView->toPlainText());
     if (!failure.isEmpty()) dialogs->prompt(failure);
 }

@@ -5,8 +5,11 @@
 #include "app/form.h"
 #include "device/sensorsession.h"
 
+#include <QRect>
 #include <QWidget>
 #include <memory>
+
+class QScrollArea;
 
 // The one window of the tool. It builds the controls at their fixed places, binds them to the
 // session with the sensor (what the technician types goes down, what the session reports is
@@ -17,7 +20,17 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // Where and how large the window was designed; it opens so where that fits the screen.
+    static constexpr QRect kDesignedGeometry{458, 178, 966, 702};
+
     SensorSession* session = nullptr;
+    // The scroll area that fills the window above the status bar, and the page in it that
+    // holds the controls at their designed places.
+    QScrollArea* formScroll = nullptr;
+    QWidget* formPage = nullptr;
+    // The folders last used for floor tables and for logs; empty: the working folder.
+    QString floorTableFolder;
+    QString logFolder;
 
     // Replaces where modal boxes go (tests record them instead of blocking).
     void setDialogs(std::unique_ptr<Dialogs> dialogs);

@@ -1,0 +1,376 @@
+// The technician's set-up kept between runs, and the command line: a restart shows every kept
+// field, a damaged value falls back alone, an unwritable place costs only the memory, and the
+// options and their refusals as the program itself answers them.
+#include "fixture.h"
+
+#include "app/commandline.h"
+#include "app/settings.h"
+#include "app/startup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Every kept field of a window as text, under a name of its own.
+QMap<QString, QString> keptFields(MainWindow& w) {
+    return {
+        {"port", w.portCombo->currentText()},
+        {"rate", w.baudCombo->currentText()},
+        {"address", w.addressEdit->text()},
+        {"newAddress", w.newAddressEdit->text()},
+        {"newRate", QString::number(w.newBaudCombo->currentIndex())},
+        {"sensorType", QString::number(w.sensorTypeCombo->currentIndex())},
+        {"detectionMode", QString::number(w.detectionModeCombo->currentIndex())},
+        {"lowest", w.lowestFloorEdit->text()},
+        {"highest", w.highestFloorEdit->text()},
+        {"total", w.totalFloorsEdit->text()},
+        {"floorZero", w.floorZeroCheck->isChecked() ? "on" : "off"},
+        {"tableFolder", w.floorTableFolder},
+        {"logFolder", w.logFolder},
+    };
+}
+
+// Collects the warnings a piece of code writes to standard error.
+class Warnings {
+  public:
+    Warnings() {
+        current_ = this;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtWarningMsg) current_->lines.append(text);
+            });
+    }
+    ~Warnings() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    QStringList lines;
+
+  private:
+    static inline Warnings* current_ = nullptr;
+    QtMessageHandler previous_;
+};
+
+QString program() {
+    return QStringLiteral(FSC_PROGRAM);
+}
+
+} // namespace
+
+class TestSetup : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void restartKeepsEveryField();
+    void savedWhenACommandIsSent();
+    void fileDialogsStartInTheLastFolder();
+    void damagedValueFallsBackAlone_data();
+    void damagedValueFallsBackAlone();
+    void garbageFile();
+    void unwritablePlace();
+    void commandLineSetsPortAndRate();
+    void resetSettingsForgets();
+    void programAnswers_data();
+    void programAnswers();
+    void programRefuses_data();
+    void programRefuses();
+
+  private:
+    std::unique_ptr<QSettings> settingsFile() const {
+        return std::make_unique<QSettings>(settingsPath_, QSettings::IniFormat);
+    }
+    // A window whose every kept field differs from the start values, closed: so kept.
+    void keepChangedSetUp();
+
+    std::unique_ptr<PrivateRuntimeDir> runtime_;
+    std::unique_ptr<PtyPeer> firstPort_, secondPort_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString settingsPath_;
+    QMap<QString, QString> changed_;
+    QMap<QString, QString> startValues_;
+};
+
+void TestSetup::init() {
+    runtime_ = std::make_unique<PrivateRuntimeDir>();
+    // Two listed ports, so that the kept one is not the list's first.
+    firstPort_ = std::make_unique<PtyPeer>(QStringLiteral("PEER1"));
+    secondPort_ = std::make_unique<PtyPeer>(QStringLiteral("PEER2"));
+    dir_ = std::make_unique<QTemporaryDir>();
+    settingsPath_ = dir_->filePath(QStringLiteral("settings.ini"));
+    QDir(dir_->path()).mkpath(QStringLiteral("tables"));
+    QDir(dir_->path()).mkpath(QStringLiteral("logs"));
+    TestWindow fresh;
+    startValues_ = keptFields(*fresh);
+}
+
+void TestSetup::keepChangedSetUp() {
+    TestWindow w;
+    RememberedSetup setup(*w, settingsFile());
+    w->portCombo->setCurrentIndex(w->portCombo->findText(QStringLiteral("PEER2")));
+    w->baudCombo->setEditText(QStringLiteral("19200"));
+    w->addressEdit->setText(QStringLiteral("0A"));
+    w->newAddressEdit->setText(QStringLiteral("05"));
+    w->newBaudCombo->setCurrentIndex(5);
+    w->sensorTypeCombo->setCurrentIndex(1);
+    w->detectionModeCombo->setCurrentIndex(1);
+    w->lowestFloorEdit->setText(QStringLiteral("-3"));
+    w->highestFloorEdit->setText(QStringLiteral("15"));
+    w->totalFloorsEdit->setText(QStringLiteral("18"));
+    w->floorZeroCheck->setChecked(true);
+    w->floorTableFolder = dir_->filePath(QStringLiteral("tables"));
+    w->logFolder = dir_->filePath(QStringLiteral("logs"));
+    w->setGeometry(QRect(QPoint(40, 50), MainWindow::kDesignedGeometry.size()));
+    changed_ = keptFields(*w);
+    w->show();
+    w->close();
+}
+
+void TestSetup::restartKeepsEveryField() {
+    keepChangedSetUp();
+    for (auto it = changed_.begin(); it != changed_.end(); ++it)
+        QVERIFY2(it.value() != startValues_.value(it.key()), qPrintable(it.key()));
+    QCOMPARE(changed_.value("port"), QStringLiteral("PEER2"));
+
+    TestWindow w;
+    RememberedSetup setup(*w, settingsFile());
+    setup.restore();
+    QCOMPARE(keptFields(*w), changed_);
+    QCOMPARE(setup.position(), std::optional<QPoint>(QPoint(40, 50)));
+    // The port list's first focus, when the window is shown, leaves the kept port chosen.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QTRY_VERIFY(w->portCombo->hasFocus());
+    QCOMPARE(w->portCombo->currentText(), QStringLiteral("PEER2"));
+    // Nothing of the sensor's state is kept.
+    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("0"));
+    QVERIFY(w->session->state.floors.isEmpty());
+    QVERIFY(!w->session->port().isOpen());
+}
+
+// A killed tool loses at most the edits after the last command.
+void TestSetup::savedWhenACommandIsSent() {
+    TestWindow w;
+    RememberedSetup setup(*w, settingsFile());
+    w->lowestFloorEdit->setText(QStringLiteral("-5"));
+    w->pollOnceButton->click(); // port closed: counted and logged, and the set-up saved
+    QCOMPARE(settingsFile()->value("floors/lowest").toString(), QStringLiteral("-5"));
+    QVERIFY(w.boxes.isEmpty());
+}
+
+void TestSetup::fileDialogsStartInTheLastFolder() {
+    TestWindow w;
+    const QString tables = dir_->filePath(QStringLiteral("tables"));
+    const QString logs = dir_->filePath(QStringLiteral("logs"));
+    w->session->generateFloorTable();
+    w.files.path = tables + QStringLiteral("/a.csv");
+    w->exportFloorTable();
+    w.files.path = logs + QStringLiteral("/a.txt");
+    w->saveLog();
+    w.files.path.clear(); // cancelled from here on
+    w->exportFloorTable();
+    w->importFloorTable();
+    w->saveLog();
+    QCOMPARE(w.files.asked.size(), 5);
+    QCOMPARE(w.files.asked[0].suggested, QStringLiteral("楼层表.csv")); // the working folder
+    QCOMPARE(w.files.asked[1].suggested, QStringLiteral("通信日志.txt"));
+    QCOMPARE(w.files.asked[2].suggested, tables + QStringLiteral("/楼层表.csv"));
+    QCOMPARE(w.files.asked[3].suggested, tables);
+    QCOMPARE(w.files.asked[4].suggested, logs + QStringLiteral("/通信日志.txt"));
+}
+
+void TestSetup::damagedValueFallsBackAlone_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("field");
+    const auto row = [](const char* name, const char* key, const QVariant& value,
+                        const char* field) {
+        QTest::newRow(name) << QString::fromLatin1(key) << value << QString::fromLatin1(field);
+    };
+    row("port no longer listed", "port/name", "GONE7", "port");
+    row("rate no number", "port/baudRate", "fast", "rate");
+    row("rate zero", "port/baudRate", "0", "rate");
+    row("rate a list", "port/baudRate", QStringList{"9600", "19200"}, "rate");
+    row("address not hex", "device/address", "0G", "address");
+    row("address three digits", "device/address", "123", "address");
+    row("address blank", "device/address", "  ", "address");
+    row("new address not hex", "device/newAddress", "XY", "newAddress");
+    row("new rate unknown index", "device/newBaudIndex", "8", "newRate");
+    row("new rate no number", "device/newBaudIndex", "fast", "newRate");
+    row("sensor type negative", "device/sensorType", "-1", "sensorType");
+    row("detection mode unknown", "device/detectionMode", "2", "detectionMode");
+    row("lowest floor no number", "floors/lowest", "minus two", "lowest");
+    row("highest floor beyond 32 bits", "floors/highest", "99999999999", "highest");
+    row("total floors empty", "floors/total", "", "total");
+    row("floor zero neither", "floors/withFloorZero", "maybe", "floorZero");
+    row("table folder gone", "folders/floorTables", "/no/such/folder", "tableFolder");
+    row("log folder relative", "folders/logs", "logs", "logFolder");
+}
+
+void TestSetup::damagedValueFallsBackAlone() {
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(QString, field);
+    keepChangedSetUp();
+    settingsFile()->setValue(key, value); // as a hand edit leaves it
+
+    TestWindow w;
+    RememberedSetup setup(*w, settingsFile());
+    setup.restore();
+    QMap<QString, QString> expected = changed_;
+    expected[field] = startValues_.value(field);
+    QCOMPARE(keptFields(*w), expected);
+    QVERIFY(w.boxes.isEmpty());
+}
+
+// A file of garbage: every field at its start value, and the tool works and keeps again.
+void TestSetup::garbageFile() {
+    QFile file(settingsPath_);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(char((i * 7919 + 13) % 256));
+    file.write("[port\nname=\x01\x02=\n@Point(1\n" + garbage);
+    file.close();
+    {
+        TestWindow w;
+        RememberedSetup setup(*w, settingsFile());
+        setup.restore();
+        QCOMPARE(keptFields(*w), startValues_);
+        QCOMPARE(setup.position(), std::nullopt);
+        w->totalFloorsEdit->setText(QStringLiteral("30"));
+        w->pollOnceButton->click();
+        QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
+        QVERIFY(w.boxes.isEmpty());
+    }
+    TestWindow again;
+    RememberedSetup setup(*again, settingsFile());
+    setup.restore();
+    QCOMPARE(again->totalFloorsEdit->text(), QStringLiteral("30"));
+}
+
+// A place that cannot be written (its folder is a file): no box, one line on standard error
+// however often the tool saves, and the tool goes on.
+void TestSetup::unwritablePlace() {
+    QFile blocker(dir_->filePath(QStringLiteral("not-a-folder")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    settingsPath_ = blocker.fileName() + QStringLiteral("/settings.ini");
+    Warnings warnings;
+    TestWindow w;
+    RememberedSetup setup(*w, settingsFile());
+    setup.restore();
+    w->pollOnceButton->click();
+    w->pollOnceButton->click();
+    w->show();
+    w->close();
+    QCOMPARE(warnings.lines.size(), 1);
+    QVERIFY2(warnings.lines[0].contains(QStringLiteral("cannot save the settings")),
+             qPrintable(warnings.lines[0]));
+    QVERIFY(w.boxes.isEmpty());
+    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("2"));
+}
+
+void TestSetup::commandLineSetsPortAndRate() {
+    keepChangedSetUp();
+    const CommandLine line =
+        ParseCommandLine({"floor-sensor-config", "--port", "PEER1", "--baud", "38400"});
+    QVERIFY(line.outcome == CommandLine::Outcome::Run);
+    std::unique_ptr<MainWindow> w = StartWindow(line, settingsFile());
+    QCOMPARE(w->portCombo->currentText(), QStringLiteral("PEER1"));
+    QCOMPARE(w->baudCombo->currentText(), QStringLiteral("38400"));
+    QCOMPARE(w->addressEdit->text(), changed_.value("address")); // the rest as kept
+
+    // A port the list does not offer: the list as it is, and a line on standard error.
+    Warnings warnings;
+    std::unique_ptr<MainWindow> other =
+        StartWindow(ParseCommandLine({"floor-sensor-config", "--port", "GONE7"}), settingsFile());
+    QCOMPARE(other->portCombo->currentText(), QStringLiteral("PEER2")); // as kept
+    QCOMPARE(warnings.lines.size(), 1);
+    QVERIFY(warnings.lines[0].contains(QStringLiteral("GONE7")));
+}
+
+void TestSetup::resetSettingsForgets() {
+    keepChangedSetUp();
+    std::unique_ptr<MainWindow> w =
+        StartWindow(ParseCommandLine({"floor-sensor-config", "--reset-settings"}), settingsFile());
+    QCOMPARE(keptFields(*w), startValues_);
+    QVERIFY(settingsFile()->allKeys().isEmpty());
+}
+
+// --help and --version, from the program as a shortcut or a script starts it.
+void TestSetup::programAnswers_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("help") << "--help"
+                          << QStringList{"floor-sensor-config [options]",
+                                         "--port <NAME>",
+                                         "--baud <RATE>",
+                                         "--reset-settings",
+                                         "--version",
+                                         "--help"};
+    QTest::newRow("version") << "--version"
+                             << QStringList{
+                                    QStringLiteral("floor-sensor-config " FSC_VERSION "\n")};
+}
+
+void TestSetup::programAnswers() {
+    QFETCH(QString, option);
+    QFETCH(QStringList, shown);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_->path()); // never the user's settings
+    p.setProcessEnvironment(env);
+    p.start(program(), {option});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    for (const QString& text : shown)
+        QVERIFY2(out.contains(text), qPrintable(out));
+    if (option == QLatin1String("--version")) QCOMPARE(out, shown.first());
+}
+
+// A refused command line: the reason and the usage on standard error, a non-zero exit, and no
+// window (the program ends by itself, without an event loop to wait in).
+void TestSetup::programRefuses_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown option") << QStringList{"--speed", "9600"} << "Unknown option 'speed'.";
+    QTest::newRow("rate no number") << QStringList{"--baud", "fast"} << "'fast' is no baud rate";
+    QTest::newRow("rate zero") << QStringList{"--baud", "0"} << "'0' is no baud rate";
+    QTest::newRow("rate negative") << QStringList{"--baud=-9600"} << "'-9600' is no baud rate";
+    QTest::newRow("rate missing") << QStringList{"--baud"} << "Missing value after '--baud'.";
+    QTest::newRow("port empty") << QStringList{"--port", ""} << "--port needs a port name.";
+    QTest::newRow("stray argument") << QStringList{"COM3"} << "unexpected argument 'COM3'.";
+}
+
+void TestSetup::programRefuses() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_->path());
+    p.setProcessEnvironment(env);
+    p.start(program(), arguments);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY(p.exitCode() != 0);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("floor-sensor-config: ")), qPrintable(err));
+    QVERIFY2(err.contains(reason), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("floor-sensor-config [options]")), qPrintable(err));
+    QCOMPARE(p.readAllStandardOutput(), QByteArray());
+    // Nothing was started, so nothing was kept.
+    QVERIFY(!QFile::exists(dir_->filePath("floor-sensor-config/floor-sensor-config.conf")));
+}
+
+QTEST_MAIN(TestSetup)
+#include "tst_setup.moc"
