@@ -29,14 +29,6 @@ constexpr int kChunkWaitMs = 400;
 // No line speed the peer can report.
 constexpr qint32 kNoRate = -2;
 
-// A log line of a sent frame, formatted here: each byte as two upper-case digits and a blank.
-QString sentLine(const QByteArray& frame) {
-    QString line = QStringLiteral("串口发送：");
-    for (const char c : frame)
-        line += QString::asprintf("%02X ", static_cast<quint8>(c));
-    return line;
-}
-
 // Records the indicator's colour at the moment the error box would appear.
 class ShapeWatchingDialogs : public RecordingDialogs {
   public:
@@ -157,7 +149,7 @@ void TestCommands::addressQuery() {
 
     QCOMPARE(form().addressEdit->text(), QString());
     QVERIFY(win_->boxes.isEmpty());
-    QCOMPARE(win_->logLines(), QStringList{sentLine(query)});
+    QCOMPARE(win_->logLines(), QStringList{SentLine(query)});
     QCOMPARE(onWire(query.size()), query);
     QTRY_COMPARE(form().addressEdit->text(), QStringLiteral("05"));
     peer_->take();
@@ -228,7 +220,7 @@ void TestCommands::newAddress() {
     form().session->writeNewAddress();
 
     QCOMPARE(form().newAddressEdit->text(), valueAfter);
-    QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
+    QCOMPARE(win_->logLines(), QStringList{SentLine(frame)});
     QVERIFY(win_->boxes.isEmpty());
     if (frame.isEmpty())
         QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
@@ -256,7 +248,7 @@ void TestCommands::newBaudRate() {
 
     form().session->writeNewBaudRate();
 
-    QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
+    QCOMPARE(win_->logLines(), QStringList{SentLine(frame)});
     QVERIFY(win_->boxes.isEmpty());
     if (frame.isEmpty())
         QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
@@ -618,9 +610,9 @@ void TestCommands::configureOverLine() {
     QCOMPARE(form().sentCountEdit->text(), QStringLiteral("3"));
     QCOMPARE(form().receivedCountEdit->text(), QStringLiteral("3"));
     QCOMPARE(win_->logLines(),
-             (QStringList{sentLine(modeWrite), QStringLiteral("串口接收：01 06 00 01 00 01 19 CA "),
-                          sentLine(typeWrite), QStringLiteral("串口接收：01 06 00 02 00 00 28 0A "),
-                          sentLine(readBack),
+             (QStringList{SentLine(modeWrite), QStringLiteral("串口接收：01 06 00 01 00 01 19 CA "),
+                          SentLine(typeWrite), QStringLiteral("串口接收：01 06 00 02 00 00 28 0A "),
+                          SentLine(readBack),
                           QStringLiteral("串口接收：01 03 06 00 16 00 01 00 00 39 76 ")}));
     QVERIFY(win_->boxes.isEmpty());
 }

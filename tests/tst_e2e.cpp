@@ -302,7 +302,7 @@ void TestEndToEnd::commandRightAfterAPoll() {
     const QByteArray statusReply = WithCrc(Hex("01030400000007"));
     const QByteArray merged =
         echo ? statusRequest + statusReply + request + answer : statusReply + answer;
-    QVERIFY2(w.logLines().contains(LogLine(kReceivedPrefix, merged)),
+    QVERIFY2(w.logLines().contains(ReceivedLine(merged)),
              qPrintable(w.logLines().join(QLatin1Char('\n'))));
     QCOMPARE(w->session->port().echoing(), echo);
     QVERIFY(w.boxes.isEmpty());

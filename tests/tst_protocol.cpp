@@ -136,7 +136,7 @@ void TestProtocol::requestsOnTheWire() {
     QCOMPARE(w->session->pollTimer().isActive(), !stopsPolling);
     QCOMPARE(PendingText(*w), pending);
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
-    QCOMPARE(w.logLines(), QStringList{LogLine(kSentPrefix, frame)});
+    QCOMPARE(w.logLines(), QStringList{SentLine(frame)});
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -218,7 +218,7 @@ void TestProtocol::addressField() {
         } else {
             QVERIFY(peer.waitForBytes(frame.size()));
             QCOMPARE(peer.take(), frame);
-            QCOMPARE(w.logLines().last(), LogLine(kSentPrefix, frame));
+            QCOMPARE(w.logLines().last(), SentLine(frame));
         }
     };
 
@@ -357,7 +357,7 @@ void TestProtocol::dispatcher() {
     QCOMPARE(w->receivedCountEdit->text(), QString::number(replies));
     QCOMPARE(w->currentFloorValue->text(), floor);
     QCOMPARE(w->totalFloorsEdit->text(), total);
-    QCOMPARE(w.logLines(), QStringList{LogLine(kReceivedPrefix, chunk)});
+    QCOMPARE(w.logLines(), QStringList{ReceivedLine(chunk)});
     QVERIFY(w.boxes.isEmpty());
 }
 

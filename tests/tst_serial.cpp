@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSerialPort>
 
 #include <sys/resource.h>
+#include <termios.h>
 
 namespace {
 
@@ -39,6 +41,7 @@ class TestSerial : public QObject {
   private slots:
     void initTestCase() { runtime_ = std::make_unique<PrivateRuntimeDir>(); }
     void openAndClose();
+    void lineSettings();
     void openRefused_data();
     void openRefused();
     void anyWholeRate();
@@ -74,11 +77,55 @@ void TestSerial::openAndClose() {
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w.panel(1), QStringLiteral(" 串口号:COM3  状态:关闭"));
 
-    // Closing a closed port is harmless and shows the closed state again.
+    // Closing a port that is shown open but is closed already is harmless and shows the closed
+    // state again.
     w->session->state.portShownOpen = true;
+    emit w->session->portShownOpenChanged(true);
+    emit w->session->portOpenChanged(true);
+    emit w->session->portStatusShown(QStringLiteral(" 串口号:COM3   状态:已开启  波特率:9600"));
+    QCOMPARE(w->portButton->text(), QStringLiteral("关闭串口"));
     w->portButton->click();
+    QVERIFY(!w->session->port().isOpen());
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
+    QCOMPARE(w->portIndicator->brushColor(), clSilver);
+    QCOMPARE(w.panel(1), QStringLiteral(" 串口号:COM3  状态:关闭"));
     QVERIFY(w.boxes.isEmpty());
+}
+
+// The line's fixed settings (8 data bits, no parity, one stop bit, no flow control), read on
+// the other end of the terminal. The terminal starts with the opposite of each, as another
+// program may have left a real port.
+void TestSerial::lineSettings() {
+    PtyPeer peer;
+    termios left = peer.lineSettings();
+    left.c_cflag = (left.c_cflag & ~CSIZE) | CS7 | PARENB | PARODD | CSTOPB | CRTSCTS;
+    left.c_iflag |= IXON | IXOFF;
+    peer.setLineSettings(left);
+    left = peer.lineSettings();
+    QVERIFY(left.c_cflag & CSTOPB);
+    QVERIFY(left.c_cflag & CRTSCTS);
+    QVERIFY(left.c_iflag & IXON);
+    QVERIFY(left.c_iflag & IXOFF);
+
+    TestWindow w;
+    OpenPort(w, peer);
+    QVERIFY(w->session->port().isOpen());
+    const termios t = peer.lineSettings();
+    QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(t.c_cflag & PARENB, tcflag_t(0));
+    QCOMPARE(t.c_cflag & CSTOPB, tcflag_t(0));
+    QCOMPARE(t.c_cflag & CRTSCTS, tcflag_t(0));
+    QCOMPARE(t.c_iflag & (IXON | IXOFF), tcflag_t(0));
+
+    // A pseudo-terminal keeps 8 data bits without parity whatever is asked of it, so those two
+    // are also checked as the port reports them. (DTR and RTS cannot be seen here at all: see
+    // where the port sets them.)
+    const auto* serial = w->session->port().findChild<QSerialPort*>();
+    QVERIFY(serial);
+    QCOMPARE(serial->dataBits(), QSerialPort::Data8);
+    QCOMPARE(serial->parity(), QSerialPort::NoParity);
+    QCOMPARE(serial->stopBits(), QSerialPort::OneStop);
+    QCOMPARE(serial->flowControl(), QSerialPort::NoFlowControl);
 }
 
 void TestSerial::openRefused_data() {
@@ -181,6 +228,12 @@ void TestSerial::chunkRule_data() {
     QTest::newRow("350 ms pause after the third byte")
         << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")} << 350
         << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")};
+    // A rule shorter than 300 ms cuts these two apart: at 250 ms a rule 50 ms off either way is
+    // seen.
+    QTest::newRow("250 ms pause stays one reply")
+        << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")} << 250
+        << QList<QByteArray>{Hex("01030400010005"
+                                 "6BF0")};
     QTest::newRow("290 ms pause stays one reply")
         << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")} << 290
         << QList<QByteArray>{Hex("01030400010005"

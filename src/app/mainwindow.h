@@ -61,4 +61,6 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     void appendLogLine(const QString& line);
 
     std::unique_ptr<Dialogs> dialogs_;
+    // The port list had the focus when another window was activated.
+    bool portListKeptFocus_ = false;
 };
