@@ -1,7 +1,8 @@
 // The device commands: address and baud-rate setting, baud-rate discovery, detection mode,
 // sensor type and the configuration read-back. Frames are written out as the sensor and a
 // MODBUS master exchange them; reply CRCs that are not written out come from the fixture's
-// own bit-by-bit CRC.
+// own bit-by-bit CRC. What each reply does to the window, by pending register, is in
+// tst_protocol's dispatcher table.
 #include "fixture.h"
 
 #include "device/sensorsession.h"
@@ -75,8 +76,6 @@ class TestCommands : public QObject {
 
     void choiceWrite_data();
     void choiceWrite();
-    void replies_data();
-    void replies();
     void configureOverLine();
 
   private:
@@ -514,63 +513,6 @@ void TestCommands::choiceWrite() {
     QCOMPARE(PendingText(form()), QStringLiteral("03"));
     QVERIFY(win_->logLines().isEmpty());
     QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
-}
-
-void TestCommands::replies_data() {
-    QTest::addColumn<QString>("pending");
-    QTest::addColumn<QByteArray>("chunk");
-    QTest::addColumn<bool>("counted");
-    QTest::addColumn<QString>("floors"); // totalFloorsEdit, which starts at "7"
-    QTest::addColumn<int>("mode");       // detectionModeCombo, which starts at 0
-    QTest::addColumn<int>("type");       // sensorTypeCombo, which starts at 1
-    QTest::addColumn<QString>("panel");
-
-    const QByteArray configuration = Hex("010306001600010000 3976");
-    const QByteArray statusReply = Hex("0103040001 0005 6BF0");
-    const QString none = QStringLiteral(" ");
-    const QString error = QStringLiteral(" 接收数据出错，请重新配置！");
-
-    QTest::newRow("configuration") << "00" << configuration << true << "22" << 1 << 0 << none;
-    QTest::newRow("256 floors") << "00" << WithCrc(Hex("010306010000010000")) << true << "256" << 1
-                                << 0 << none;
-    QTest::newRow("mode out of list")
-        << "00" << WithCrc(Hex("010306001600050000")) << true << "22" << -1 << 0 << none;
-    QTest::newRow("configuration, bad CRC")
-        << "00" << Hex("010306001600010000 3977") << false << "7" << 0 << 1 << error;
-    QTest::newRow("configuration, other address")
-        << "00" << WithCrc(Hex("020306001600010000")) << false << "7" << 0 << 1 << none;
-    QTest::newRow("status under read-back") << "00" << statusReply << true << "7" << 0 << 1 << none;
-    QTest::newRow("status under mode") << "01" << statusReply << true << "7" << 0 << 1 << none;
-    QTest::newRow("mode acknowledged") << "01" << Hex("010600010001 19CA") << true << "7" << 0 << 1
-                                       << QStringLiteral("检测模式配置成功");
-    QTest::newRow("type acknowledged") << "02" << Hex("010600020000 280A") << true << "7" << 0 << 1
-                                       << QStringLiteral("传感器类型配置成功");
-    QTest::newRow("type echo under mode")
-        << "01" << Hex("010600020000 280A") << true << "7" << 0 << 1 << none;
-}
-
-void TestCommands::replies() {
-    QFETCH(QString, pending);
-    QFETCH(QByteArray, chunk);
-    QFETCH(bool, counted);
-    QFETCH(QString, floors);
-    QFETCH(int, mode);
-    QFETCH(int, type);
-    QFETCH(QString, panel);
-    form().totalFloorsEdit->setText(QStringLiteral("7"));
-    form().detectionModeCombo->setCurrentIndex(0);
-    form().sensorTypeCombo->setCurrentIndex(1);
-    form().session->state.pendingRegister = PendingOf(pending);
-
-    win_->receive(chunk);
-
-    QCOMPARE(form().session->state.receivedCount, counted ? 1 : 0);
-    QCOMPARE(form().receivedCountEdit->text(), counted ? QStringLiteral("1") : QStringLiteral("0"));
-    QCOMPARE(form().totalFloorsEdit->text(), floors);
-    QCOMPARE(form().detectionModeCombo->currentIndex(), mode);
-    QCOMPARE(form().sensorTypeCombo->currentIndex(), type);
-    QCOMPARE(win_->panel(0), panel);
-    QVERIFY(win_->boxes.isEmpty());
 }
 
 void TestCommands::configureOverLine() {
