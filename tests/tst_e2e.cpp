@@ -182,13 +182,14 @@ void TestEndToEnd::upload_data() {
     QTest::newRow("22 layers") << -2 << 20
                                << QList<qint16>{-2, -1, 1,  2,  3,  4,  5,  6,  7,  8,  9,
                                                 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-    QTest::newRow("90 layers")
-        << -10 << 80
-        << QList<qint16>{-10, -9, -8, -7, -6, -5, -4, -3, -2, -1, 1,  2,  3,  4,  5,  6,  7,  8,
-                         9,   10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                         27,  28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
-                         45,  46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62,
-                         63,  64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80};
+    QTest::newRow("90 layers") << -10 << 80
+                               << QList<qint16>{-10, -9, -8, -7, -6, -5, -4, -3, -2, -1, 1,  2,  3,
+                                                4,   5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                                17,  18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                                30,  31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+                                                43,  44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
+                                                56,  57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68,
+                                                69,  70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80};
 }
 
 void TestEndToEnd::upload() {
@@ -212,8 +213,7 @@ void TestEndToEnd::upload() {
     QCOMPARE(int(sensor->reg(0x0000)), layers);
     QCOMPARE(sensorTable(*sensor, layers), table);
     // Nothing past the table was written.
-    if (layers < VirtualSensor::kLayers)
-        QCOMPARE(sensor->reg(quint16(0x20 + layers)), quint16(7));
+    if (layers < VirtualSensor::kLayers) QCOMPARE(sensor->reg(quint16(0x20 + layers)), quint16(7));
     // Polling now shows the new floor numbers.
     sensor->setCar(1, true);
     w->pollOnceButton->click();

@@ -435,12 +435,12 @@ void TestFloors::totalRefused_data() {
         << upload << true << true << "" << prompt << kMismatchText;
     QTest::newRow("upload, more than generated")
         << upload << true << false << "23" << prompt << kMismatchText;
-    QTest::newRow("upload, above the range") << upload << true << false << "91" << prompt
-                                             << kRangeText;
+    QTest::newRow("upload, above the range")
+        << upload << true << false << "91" << prompt << kRangeText;
     QTest::newRow("upload, range before the table")
         << upload << false << false << "91" << prompt << kRangeText;
-    QTest::newRow("upload, below the range") << upload << true << false << "0" << prompt
-                                             << kRangeText;
+    QTest::newRow("upload, below the range")
+        << upload << true << false << "0" << prompt << kRangeText;
     QTest::newRow("upload, no number") << upload << true << false << "abc" << error << notANumber;
 }
 

@@ -269,75 +269,108 @@ void TestProtocol::dispatcher_data() {
     const QString none = QStringLiteral(" ");
 
     // Status polling (register 03).
-    QTest::newRow("status reply") << "03" << "01" << status << none << 1 << "5" << "7" << 0 << 1;
-    QTest::newRow("before any request")
-        << "" << "01" << status << none << 0 << "88" << "7" << 0 << 1;
-    QTest::newRow("other address") << "03" << "02" << status << none << 0 << "88" << "7" << 0 << 1;
-    QTest::newRow("address with blanks")
-        << "03" << " 01 " << status << none << 1 << "5" << "7" << 0 << 1;
+    QTest::newRow("status reply") << "03"
+                                  << "01" << status << none << 1 << "5"
+                                  << "7" << 0 << 1;
+    QTest::newRow("before any request") << ""
+                                        << "01" << status << none << 0 << "88"
+                                        << "7" << 0 << 1;
+    QTest::newRow("other address") << "03"
+                                   << "02" << status << none << 0 << "88"
+                                   << "7" << 0 << 1;
+    QTest::newRow("address with blanks") << "03"
+                                         << " 01 " << status << none << 1 << "5"
+                                         << "7" << 0 << 1;
     QTest::newRow("address in lower case")
-        << "03" << "0a" << WithCrc(Hex("0A0304000100 05")) << none << 1 << "5" << "7" << 0 << 1;
-    QTest::newRow("bad crc")
-        << "03" << "01" << Hex("010304000100056BF1") << kReceiveError << 0 << "88" << "7" << 0 << 1;
-    QTest::newRow("too short")
-        << "03" << "01" << Hex("01030400010005") << kReceiveError << 0 << "88" << "7" << 0 << 1;
-    QTest::newRow("one byte")
-        << "03" << "01" << Hex("01") << kReceiveError << 0 << "88" << "7" << 0 << 1;
+        << "03"
+        << "0a" << WithCrc(Hex("0A0304000100 05")) << none << 1 << "5"
+        << "7" << 0 << 1;
+    QTest::newRow("bad crc") << "03"
+                             << "01" << Hex("010304000100056BF1") << kReceiveError << 0 << "88"
+                             << "7" << 0 << 1;
+    QTest::newRow("too short") << "03"
+                               << "01" << Hex("01030400010005") << kReceiveError << 0 << "88"
+                               << "7" << 0 << 1;
+    QTest::newRow("one byte") << "03"
+                              << "01" << Hex("01") << kReceiveError << 0 << "88"
+                              << "7" << 0 << 1;
     QTest::newRow("unknown function")
-        << "03" << "01" << WithCrc(Hex("0104020000")) << kReceiveError << 0 << "88" << "7" << 0
-        << 1;
-    QTest::newRow("exception reply")
-        << "03" << "01" << Hex("018302C0F1") << none << 0 << "88" << "7" << 0 << 1;
+        << "03"
+        << "01" << WithCrc(Hex("0104020000")) << kReceiveError << 0 << "88"
+        << "7" << 0 << 1;
+    QTest::newRow("exception reply") << "03"
+                                     << "01" << Hex("018302C0F1") << none << 0 << "88"
+                                     << "7" << 0 << 1;
 
     // Several frames in one chunk.
     QTest::newRow("two status replies")
-        << "03" << "01" << status + WithCrc(Hex("010304000200FE")) << none << 2 << "-2" << "7" << 0
-        << 1;
+        << "03"
+        << "01" << status + WithCrc(Hex("010304000200FE")) << none << 2 << "-2"
+        << "7" << 0 << 1;
     QTest::newRow("good frame, then one without its CRC")
-        << "03" << "01" << status + Hex("01030400020005") << kReceiveError << 1 << "5" << "7" << 0
-        << 1;
+        << "03"
+        << "01" << status + Hex("01030400020005") << kReceiveError << 1 << "5"
+        << "7" << 0 << 1;
     QTest::newRow("good frame, then a bad CRC")
-        << "03" << "01" << status + Hex("010304000200FEDA74") << kReceiveError << 1 << "5" << "7"
-        << 0 << 1;
+        << "03"
+        << "01" << status + Hex("010304000200FEDA74") << kReceiveError << 1 << "5"
+        << "7" << 0 << 1;
     QTest::newRow("good frame, then noise")
-        << "03" << "01" << status + Hex("FF") << kReceiveError << 1 << "5" << "7" << 0 << 1;
+        << "03"
+        << "01" << status + Hex("FF") << kReceiveError << 1 << "5"
+        << "7" << 0 << 1;
     QTest::newRow("bad frame, then a good one")
-        << "03" << "01" << Hex("01030400010005") + status << kReceiveError << 0 << "88" << "7" << 0
-        << 1;
+        << "03"
+        << "01" << Hex("01030400010005") + status << kReceiveError << 0 << "88"
+        << "7" << 0 << 1;
 
     // The configuration read-back (register 00).
-    QTest::newRow("configuration") << "00" << "01" << config << none << 1 << "88" << "22" << 1 << 0;
+    QTest::newRow("configuration") << "00"
+                                   << "01" << config << none << 1 << "88"
+                                   << "22" << 1 << 0;
     QTest::newRow("configuration 256")
-        << "00" << "01" << WithCrc(Hex("010306010000010000")) << none << 1 << "88" << "256" << 1
-        << 0;
+        << "00"
+        << "01" << WithCrc(Hex("010306010000010000")) << none << 1 << "88"
+        << "256" << 1 << 0;
     QTest::newRow("mode out of list")
-        << "00" << "01" << WithCrc(Hex("010306001600050000")) << none << 1 << "88" << "22" << -1
-        << 0;
+        << "00"
+        << "01" << WithCrc(Hex("010306001600050000")) << none << 1 << "88"
+        << "22" << -1 << 0;
     QTest::newRow("configuration, bad CRC")
-        << "00" << "01" << Hex("010306001600010000 3977") << kReceiveError << 0 << "88" << "7" << 0
-        << 1;
+        << "00"
+        << "01" << Hex("010306001600010000 3977") << kReceiveError << 0 << "88"
+        << "7" << 0 << 1;
     QTest::newRow("configuration, other address")
-        << "00" << "01" << WithCrc(Hex("020306001600010000")) << none << 0 << "88" << "7" << 0
-        << 1;
+        << "00"
+        << "01" << WithCrc(Hex("020306001600010000")) << none << 0 << "88"
+        << "7" << 0 << 1;
 
     // A late reply to another request is counted and not applied.
-    QTest::newRow("status under read-back")
-        << "00" << "01" << status << none << 1 << "88" << "7" << 0 << 1;
-    QTest::newRow("status under mode") << "01" << "01" << status << none << 1 << "88" << "7" << 0
-                                       << 1;
-    QTest::newRow("configuration under status")
-        << "03" << "01" << config << none << 1 << "88" << "7" << 0 << 1;
-    QTest::newRow("type acknowledgement under mode")
-        << "01" << "01" << typeAck << none << 1 << "88" << "7" << 0 << 1;
-    QTest::newRow("register 0x10 echo")
-        << "03" << "01" << Hex("01060010000209CE") << none << 1 << "88" << "7" << 0 << 1;
+    QTest::newRow("status under read-back") << "00"
+                                            << "01" << status << none << 1 << "88"
+                                            << "7" << 0 << 1;
+    QTest::newRow("status under mode") << "01"
+                                       << "01" << status << none << 1 << "88"
+                                       << "7" << 0 << 1;
+    QTest::newRow("configuration under status") << "03"
+                                                << "01" << config << none << 1 << "88"
+                                                << "7" << 0 << 1;
+    QTest::newRow("type acknowledgement under mode") << "01"
+                                                     << "01" << typeAck << none << 1 << "88"
+                                                     << "7" << 0 << 1;
+    QTest::newRow("register 0x10 echo") << "03"
+                                        << "01" << Hex("01060010000209CE") << none << 1 << "88"
+                                        << "7" << 0 << 1;
 
     // The mode and type writes (registers 01 and 02).
-    QTest::newRow("mode acknowledged") << "01" << "01" << modeAck << QStringLiteral("检测模式配置成功")
-                                       << 1 << "88" << "7" << 0 << 1;
-    QTest::newRow("type acknowledged") << "02" << "01" << typeAck
-                                       << QStringLiteral("传感器类型配置成功") << 1 << "88" << "7"
-                                       << 0 << 1;
+    QTest::newRow("mode acknowledged")
+        << "01"
+        << "01" << modeAck << QStringLiteral("检测模式配置成功") << 1 << "88"
+        << "7" << 0 << 1;
+    QTest::newRow("type acknowledged")
+        << "02"
+        << "01" << typeAck << QStringLiteral("传感器类型配置成功") << 1 << "88"
+        << "7" << 0 << 1;
 }
 
 void TestProtocol::dispatcher() {
@@ -568,8 +601,9 @@ void TestProtocol::randomChunksStayInside() {
     QRandomGenerator rng(20261216);
     const QStringList pendings = {"", "00", "01", "02", "03", "20", "34"};
     const QList<QByteArray> wholeReplies = {
-        Hex("010304000100056BF0"),   Hex("010306001600010000 3976"), Hex("01060010000209CE"),
-        Hex("0110003400020006"),     Hex("018302C0F1"),               Hex("00030200054587"),
+        Hex("010304000100056BF0"), Hex("010306001600010000 3976"),
+        Hex("01060010000209CE"),   Hex("0110003400020006"),
+        Hex("018302C0F1"),         Hex("00030200054587"),
     };
     for (const QByteArray& reply : wholeReplies)
         QVERIFY(startsWithWholeReply(reply));

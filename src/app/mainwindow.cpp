@@ -434,8 +434,8 @@ void MainWindow::wireEvents() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == portCombo && event->type() == QEvent::FocusOut) {
-        portListKeptFocus_ = static_cast<QFocusEvent*>(event)->reason() ==
-                             Qt::ActiveWindowFocusReason;
+        portListKeptFocus_ =
+            static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
     } else if (watched == portCombo && event->type() == QEvent::FocusIn) {
         // Every entry into the list reads the ports again, as one may have been plugged in
         // meanwhile; the window's first showing is one, and arrives as the window's activation.
