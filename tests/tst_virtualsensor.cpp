@@ -451,7 +451,7 @@ void TestVirtualSensor::carTravelsLayerByLayer() {
 
     // Watch it long enough for several trips; every change must be one layer in the
     // direction the run state announced, and the display must follow the layer.
-    const QList<qint16> table = VirtualSensor::defaultTable();
+    const QList<qint16> table = {-2, -1, 1, 2}; // the default table's first four layers
     int layer = sensor.carLayer();
     VirtualSensor::RunState state = sensor.runState();
     QSet<int> statesSeen;
