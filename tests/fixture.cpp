@@ -78,6 +78,16 @@ qint32 PtyPeer::lineSpeed() const {
     return VirtualSensor::lineRateOf(master_);
 }
 
+termios PtyPeer::lineSettings() const {
+    termios t{};
+    tcgetattr(master_, &t);
+    return t;
+}
+
+void PtyPeer::setLineSettings(const termios& settings) {
+    tcsetattr(keepSlave_, TCSANOW, &settings);
+}
+
 void PtyPeer::write(const QByteArray& bytes) {
     qsizetype done = 0;
     while (master_ >= 0 && done < bytes.size()) {
@@ -140,6 +150,23 @@ QByteArray WithCrc(const QByteArray& body) {
 
 QByteArray Hex(const char* text) {
     return QByteArray::fromHex(QByteArray(text));
+}
+
+namespace {
+QString trafficLine(const QString& prefix, const QByteArray& bytes) {
+    QString line = prefix;
+    for (const char c : bytes)
+        line += QString::asprintf("%02X ", static_cast<quint8>(c));
+    return line;
+}
+} // namespace
+
+QString SentLine(const QByteArray& frame) {
+    return trafficLine(QStringLiteral("串口发送："), frame);
+}
+
+QString ReceivedLine(const QByteArray& chunk) {
+    return trafficLine(QStringLiteral("串口接收："), chunk);
 }
 
 QList<QByteArray> TakeRequests(QByteArray& bytes) {

@@ -24,6 +24,8 @@ class QMenu;
 #include <functional>
 #include <memory>
 
+#include <termios.h>
+
 struct ShownBox {
     enum Kind { Prompt, Plain, Error } kind;
     QString text;
@@ -106,6 +108,10 @@ class PtyPeer : public QObject {
 
     // The line speed the other end set (the master side reports the terminal's settings).
     qint32 lineSpeed() const;
+    // All of the terminal's settings, as the other end left them.
+    termios lineSettings() const;
+    // Sets the terminal's settings, as if another program had used the port before.
+    void setLineSettings(const termios& settings);
     void write(const QByteArray& bytes);
     // Everything received so far; take() also forgets it.
     QByteArray received() const { return received_; }
@@ -157,3 +163,8 @@ void MarkDiscovering(MainWindow& w);
 // under test.
 QByteArray WithCrc(const QByteArray& body);
 QByteArray Hex(const char* text);
+
+// A line of the traffic log, formatted here: the prefix, then each byte as two upper-case
+// digits and a blank.
+QString SentLine(const QByteArray& frame);
+QString ReceivedLine(const QByteArray& chunk);

@@ -1,7 +1,8 @@
 // The device commands: address and baud-rate setting, baud-rate discovery, detection mode,
 // sensor type and the configuration read-back. Frames are written out as the sensor and a
 // MODBUS master exchange them; reply CRCs that are not written out come from the fixture's
-// own bit-by-bit CRC.
+// own bit-by-bit CRC. What each reply does to the window, by pending register, is in
+// tst_protocol's dispatcher table.
 #include "fixture.h"
 
 #include "device/sensorsession.h"
@@ -28,14 +29,6 @@ constexpr int kNeverMs = 3600 * 1000;
 constexpr int kChunkWaitMs = 400;
 // No line speed the peer can report.
 constexpr qint32 kNoRate = -2;
-
-// A log line of a sent frame, formatted here: each byte as two upper-case digits and a blank.
-QString sentLine(const QByteArray& frame) {
-    QString line = QStringLiteral("串口发送：");
-    for (const char c : frame)
-        line += QString::asprintf("%02X ", static_cast<quint8>(c));
-    return line;
-}
 
 // Records the indicator's colour at the moment the error box would appear.
 class ShapeWatchingDialogs : public RecordingDialogs {
@@ -83,8 +76,6 @@ class TestCommands : public QObject {
 
     void choiceWrite_data();
     void choiceWrite();
-    void replies_data();
-    void replies();
     void configureOverLine();
 
   private:
@@ -157,7 +148,7 @@ void TestCommands::addressQuery() {
 
     QCOMPARE(form().addressEdit->text(), QString());
     QVERIFY(win_->boxes.isEmpty());
-    QCOMPARE(win_->logLines(), QStringList{sentLine(query)});
+    QCOMPARE(win_->logLines(), QStringList{SentLine(query)});
     QCOMPARE(onWire(query.size()), query);
     QTRY_COMPARE(form().addressEdit->text(), QStringLiteral("05"));
     peer_->take();
@@ -239,7 +230,7 @@ void TestCommands::newAddress() {
     form().setAddressButton->click();
 
     QCOMPARE(form().newAddressEdit->text(), valueAfter);
-    QCOMPARE(win_->logLines(), frame.isEmpty() ? QStringList() : QStringList{sentLine(frame)});
+    QCOMPARE(win_->logLines(), frame.isEmpty() ? QStringList() : QStringList{SentLine(frame)});
     QCOMPARE(win_->boxes.size(), box.isEmpty() ? 0 : 1);
     if (!box.isEmpty()) QCOMPARE(win_->boxes[0].text, box);
     if (frame.isEmpty())
@@ -268,7 +259,7 @@ void TestCommands::newBaudRate() {
 
     form().session->writeNewBaudRate();
 
-    QCOMPARE(win_->logLines(), QStringList{sentLine(frame)});
+    QCOMPARE(win_->logLines(), QStringList{SentLine(frame)});
     QVERIFY(win_->boxes.isEmpty());
     if (frame.isEmpty())
         QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
@@ -536,63 +527,6 @@ void TestCommands::choiceWrite() {
     QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
 }
 
-void TestCommands::replies_data() {
-    QTest::addColumn<QString>("pending");
-    QTest::addColumn<QByteArray>("chunk");
-    QTest::addColumn<bool>("counted");
-    QTest::addColumn<QString>("floors"); // totalFloorsEdit, which starts at "7"
-    QTest::addColumn<int>("mode");       // detectionModeCombo, which starts at 0
-    QTest::addColumn<int>("type");       // sensorTypeCombo, which starts at 1
-    QTest::addColumn<QString>("panel");
-
-    const QByteArray configuration = Hex("010306001600010000 3976");
-    const QByteArray statusReply = Hex("0103040001 0005 6BF0");
-    const QString none = QStringLiteral(" ");
-    const QString error = QStringLiteral(" 接收数据出错，请重新配置！");
-
-    QTest::newRow("configuration") << "00" << configuration << true << "22" << 1 << 0 << none;
-    QTest::newRow("256 floors") << "00" << WithCrc(Hex("010306010000010000")) << true << "256" << 1
-                                << 0 << none;
-    QTest::newRow("mode out of list")
-        << "00" << WithCrc(Hex("010306001600050000")) << true << "22" << -1 << 0 << none;
-    QTest::newRow("configuration, bad CRC")
-        << "00" << Hex("010306001600010000 3977") << false << "7" << 0 << 1 << error;
-    QTest::newRow("configuration, other address")
-        << "00" << WithCrc(Hex("020306001600010000")) << false << "7" << 0 << 1 << none;
-    QTest::newRow("status under read-back") << "00" << statusReply << true << "7" << 0 << 1 << none;
-    QTest::newRow("status under mode") << "01" << statusReply << true << "7" << 0 << 1 << none;
-    QTest::newRow("mode acknowledged") << "01" << Hex("010600010001 19CA") << true << "7" << 0 << 1
-                                       << QStringLiteral("检测模式配置成功");
-    QTest::newRow("type acknowledged") << "02" << Hex("010600020000 280A") << true << "7" << 0 << 1
-                                       << QStringLiteral("传感器类型配置成功");
-    QTest::newRow("type echo under mode")
-        << "01" << Hex("010600020000 280A") << true << "7" << 0 << 1 << none;
-}
-
-void TestCommands::replies() {
-    QFETCH(QString, pending);
-    QFETCH(QByteArray, chunk);
-    QFETCH(bool, counted);
-    QFETCH(QString, floors);
-    QFETCH(int, mode);
-    QFETCH(int, type);
-    QFETCH(QString, panel);
-    form().totalFloorsEdit->setText(QStringLiteral("7"));
-    form().detectionModeCombo->setCurrentIndex(0);
-    form().sensorTypeCombo->setCurrentIndex(1);
-    form().session->state.pendingRegister = PendingOf(pending);
-
-    win_->receive(chunk);
-
-    QCOMPARE(form().session->state.receivedCount, counted ? 1 : 0);
-    QCOMPARE(form().receivedCountEdit->text(), counted ? QStringLiteral("1") : QStringLiteral("0"));
-    QCOMPARE(form().totalFloorsEdit->text(), floors);
-    QCOMPARE(form().detectionModeCombo->currentIndex(), mode);
-    QCOMPARE(form().sensorTypeCombo->currentIndex(), type);
-    QCOMPARE(win_->panel(0), panel);
-    QVERIFY(win_->boxes.isEmpty());
-}
-
 void TestCommands::configureOverLine() {
     // A sensor that answers the three requests of this sequence and nothing else.
     const QByteArray modeWrite = Hex("010600010001 19CA");
@@ -630,9 +564,9 @@ void TestCommands::configureOverLine() {
     QCOMPARE(form().sentCountEdit->text(), QStringLiteral("3"));
     QCOMPARE(form().receivedCountEdit->text(), QStringLiteral("3"));
     QCOMPARE(win_->logLines(),
-             (QStringList{sentLine(modeWrite), QStringLiteral("串口接收：01 06 00 01 00 01 19 CA "),
-                          sentLine(typeWrite), QStringLiteral("串口接收：01 06 00 02 00 00 28 0A "),
-                          sentLine(readBack),
+             (QStringList{SentLine(modeWrite), QStringLiteral("串口接收：01 06 00 01 00 01 19 CA "),
+                          SentLine(typeWrite), QStringLiteral("串口接收：01 06 00 02 00 00 28 0A "),
+                          SentLine(readBack),
                           QStringLiteral("串口接收：01 03 06 00 16 00 01 00 00 39 76 ")}));
     QVERIFY(win_->boxes.isEmpty());
 }

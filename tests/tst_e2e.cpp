@@ -178,15 +178,25 @@ void TestEndToEnd::pollingShowsTheCar() {
 void TestEndToEnd::upload_data() {
     QTest::addColumn<int>("lowest");
     QTest::addColumn<int>("highest");
-    QTest::addColumn<int>("layers");
-    QTest::newRow("22 layers") << -2 << 20 << 22;
-    QTest::newRow("90 layers") << -10 << 80 << 90;
+    QTest::addColumn<QList<qint16>>("table"); // the sensor's floors afterwards, layer 0 up
+    QTest::newRow("22 layers") << -2 << 20
+                               << QList<qint16>{-2, -1, 1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                                10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    QTest::newRow("90 layers") << -10 << 80
+                               << QList<qint16>{-10, -9, -8, -7, -6, -5, -4, -3, -2, -1, 1,  2,  3,
+                                                4,   5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                                17,  18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                                30,  31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+                                                43,  44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
+                                                56,  57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68,
+                                                69,  70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80};
 }
 
 void TestEndToEnd::upload() {
     QFETCH(int, lowest);
     QFETCH(int, highest);
-    QFETCH(int, layers);
+    QFETCH(QList<qint16>, table);
+    const int layers = int(table.size());
     VirtualSensor::Options o;
     o.floors = 5;
     o.table = QList<qint16>(90, 7);
@@ -201,16 +211,13 @@ void TestEndToEnd::upload() {
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), 15000);
     QCOMPARE(w->session->state.upload.acknowledged, int(layers));
     QCOMPARE(int(sensor->reg(0x0000)), layers);
-    QList<qint16> expected;
-    for (const qint64 floor : w->session->state.floors)
-        expected << qint16(floor);
-    QCOMPARE(sensorTable(*sensor, layers), expected);
-    QCOMPARE(expected.first(), qint16(lowest));
-    QCOMPARE(expected.last(), qint16(highest));
+    QCOMPARE(sensorTable(*sensor, layers), table);
+    // Nothing past the table was written.
+    if (layers < VirtualSensor::kLayers) QCOMPARE(sensor->reg(quint16(0x20 + layers)), quint16(7));
     // Polling now shows the new floor numbers.
     sensor->setCar(1, true);
     w->pollOnceButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->currentFloorValue->text(), QString::number(expected[1]),
+    QTRY_COMPARE_WITH_TIMEOUT(w->currentFloorValue->text(), QString::number(table[1]),
                               kReplyWaitMs);
 }
 
@@ -302,7 +309,7 @@ void TestEndToEnd::commandRightAfterAPoll() {
     const QByteArray statusReply = WithCrc(Hex("01030400000007"));
     const QByteArray merged =
         echo ? statusRequest + statusReply + request + answer : statusReply + answer;
-    QVERIFY2(w.logLines().contains(LogLine(kReceivedPrefix, merged)),
+    QVERIFY2(w.logLines().contains(ReceivedLine(merged)),
              qPrintable(w.logLines().join(QLatin1Char('\n'))));
     QCOMPARE(w->session->port().echoing(), echo);
     QVERIFY(w.boxes.isEmpty());
@@ -344,16 +351,19 @@ void TestEndToEnd::lineFaults() {
     default:
         break;
     }
+    QByteArray noise;
     if (fault == Noise) {
-        QSignalSpy noise(sensor.get(), &VirtualSensor::noiseSent);
+        connect(sensor.get(), &VirtualSensor::noiseSent, this,
+                [&](const QByteArray& bytes) { noise = bytes; });
         sensor->sendNoise();
-        QCOMPARE(noise.size(), 1);
     } else {
         w->pollOnceButton->click();
     }
     if (reported) {
         QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), logLines, kReplyWaitMs);
         QCOMPARE(w.panel(0), kReceiveError);
+        // The tool logs the noise as it came, in one chunk.
+        if (fault == Noise) QCOMPARE(w.logLines(), QStringList{ReceivedLine(noise)});
     } else {
         // Nothing arrives: wait well past the time a reply would take.
         QTest::qWait(800);

@@ -163,10 +163,8 @@ class TestFloors : public QObject {
     void writesTotalAlone_data();
     void writesTotalAlone();
     void totalAloneAcknowledged();
-    void totalNotANumber_data();
-    void totalNotANumber();
-    void refusesUpload_data();
-    void refusesUpload();
+    void totalRefused_data();
+    void totalRefused();
 
     void uploadsDefaultTableStepByStep();
     void uploadsOverLine_data();
@@ -359,15 +357,11 @@ void TestFloors::renumberBeforeAnyRowChosen() {
 
 void TestFloors::writesTotalAlone_data() {
     QTest::addColumn<QString>("total");
-    QTest::addColumn<QByteArray>("frame"); // empty: refused
+    QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QString>("hexTotal");
     QTest::newRow("22") << "22" << Hex("0106000000160804") << "16";
     QTest::newRow("lowest, 1") << "1" << WithCrc(Hex("010600000001")) << "01";
     QTest::newRow("highest, 90") << "90" << WithCrc(Hex("01060000005A")) << "5A";
-    QTest::newRow("91") << "91" << QByteArray() << "";
-    QTest::newRow("100") << "100" << QByteArray() << "";
-    QTest::newRow("0") << "0" << QByteArray() << "";
-    QTest::newRow("-1") << "-1" << QByteArray() << "";
 }
 
 void TestFloors::writesTotalAlone() {
@@ -385,15 +379,6 @@ void TestFloors::writesTotalAlone() {
     w->setTotalFloorsButton->click();
 
     QVERIFY(!w->session->pollTimer().isActive());
-    if (frame.isEmpty()) {
-        verifyBoxes(w, {{ShownBox::Prompt, kRangeText}});
-        QTest::qWait(kQuietMs);
-        QCOMPARE(peer.received(), QByteArray());
-        QCOMPARE(w->session->state.sentCount, 0);
-        QCOMPARE(w->sentCountEdit->text(), QStringLiteral("0"));
-        QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::Idle);
-        return;
-    }
     verifyBoxes(w, {});
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
@@ -421,50 +406,50 @@ void TestFloors::totalAloneAcknowledged() {
     QCOMPARE(w->session->state.sentCount, 1);
 }
 
-void TestFloors::totalNotANumber_data() {
+// A total the buttons refuse, for the total alone and for the upload: a box, polling stopped,
+// nothing on the line. A total that is no number is an error of the handler, which the error
+// box shows.
+void TestFloors::totalRefused_data() {
     QTest::addColumn<QString>("button");
-    QTest::newRow("total alone") << "setTotalFloorsButton";
-    QTest::newRow("upload") << "uploadButton";
-}
-
-void TestFloors::totalNotANumber() {
-    QFETCH(QString, button);
-    TestWindow w;
-    PtyPeer peer;
-    OpenPort(w, peer);
-    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
-    w->totalFloorsEdit->setText(QStringLiteral("abc"));
-
-    if (button == QLatin1String("setTotalFloorsButton"))
-        QVERIFY_THROWS_EXCEPTION(ConversionError, w->session->writeTotalFloors());
-    else
-        QVERIFY_THROWS_EXCEPTION(ConversionError, w->session->uploadFloorTable());
-    QVERIFY(w.boxes.isEmpty());
-
-    w->findChild<QPushButton*>(button)->click();
-    verifyBoxes(w, {{ShownBox::Error, QStringLiteral("'abc' is not a valid integer value.")}});
-    QTest::qWait(kQuietMs);
-    QCOMPARE(peer.received(), QByteArray());
-    QCOMPARE(w->session->state.sentCount, 0);
-}
-
-void TestFloors::refusesUpload_data() {
     QTest::addColumn<bool>("generated");
-    QTest::addColumn<bool>("readBack"); // the sensor reports 30 floors before the upload
+    QTest::addColumn<bool>("readBack"); // the sensor reports 30 floors before the click
     QTest::addColumn<QString>("total");
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("never generated") << false << false << "22" << kMismatchText;
-    QTest::newRow("read back 30 after generating 22") << true << true << "" << kMismatchText;
-    QTest::newRow("more than generated") << true << false << "23" << kMismatchText;
-    QTest::newRow("above the range") << true << false << "91" << kRangeText;
-    QTest::newRow("range before the table") << false << false << "91" << kRangeText;
-    QTest::newRow("below the range") << true << false << "0" << kRangeText;
+    const QString alone = QStringLiteral("setTotalFloorsButton");
+    const QString upload = QStringLiteral("uploadButton");
+    const int prompt = ShownBox::Prompt;
+    const int error = ShownBox::Error;
+    const QString notANumber = QStringLiteral("'abc' is not a valid integer value.");
+
+    QTest::newRow("total alone, 91") << alone << false << false << "91" << prompt << kRangeText;
+    QTest::newRow("total alone, 100") << alone << false << false << "100" << prompt << kRangeText;
+    QTest::newRow("total alone, 0") << alone << false << false << "0" << prompt << kRangeText;
+    QTest::newRow("total alone, -1") << alone << false << false << "-1" << prompt << kRangeText;
+    QTest::newRow("total alone, no number")
+        << alone << true << false << "abc" << error << notANumber;
+
+    QTest::newRow("upload, never generated")
+        << upload << false << false << "22" << prompt << kMismatchText;
+    QTest::newRow("upload, read back 30 after generating 22")
+        << upload << true << true << "" << prompt << kMismatchText;
+    QTest::newRow("upload, more than generated")
+        << upload << true << false << "23" << prompt << kMismatchText;
+    QTest::newRow("upload, above the range")
+        << upload << true << false << "91" << prompt << kRangeText;
+    QTest::newRow("upload, range before the table")
+        << upload << false << false << "91" << prompt << kRangeText;
+    QTest::newRow("upload, below the range")
+        << upload << true << false << "0" << prompt << kRangeText;
+    QTest::newRow("upload, no number") << upload << true << false << "abc" << error << notANumber;
 }
 
-void TestFloors::refusesUpload() {
+void TestFloors::totalRefused() {
+    QFETCH(QString, button);
     QFETCH(bool, generated);
     QFETCH(bool, readBack);
     QFETCH(QString, total);
+    QFETCH(int, kind);
     QFETCH(QString, text);
     TestWindow w;
     PtyPeer peer;
@@ -479,16 +464,28 @@ void TestFloors::refusesUpload() {
     } else {
         w->totalFloorsEdit->setText(total);
     }
+    const bool totalAlone = button == QLatin1String("setTotalFloorsButton");
+    if (kind == ShownBox::Error) {
+        // The handler itself lets the error through; the button's guard shows it.
+        if (totalAlone)
+            QVERIFY_THROWS_EXCEPTION(ConversionError, w->session->writeTotalFloors());
+        else
+            QVERIFY_THROWS_EXCEPTION(ConversionError, w->session->uploadFloorTable());
+        QVERIFY(w.boxes.isEmpty());
+    }
     const int sent = w->session->state.sentCount;
     w->pollStartButton->click();
+    QVERIFY(w->session->pollTimer().isActive());
 
-    w->uploadButton->click();
+    w->findChild<QPushButton*>(button)->click();
 
     QVERIFY(!w->session->pollTimer().isActive());
-    verifyBoxes(w, {{ShownBox::Prompt, text}});
+    verifyBoxes(w, {{ShownBox::Kind(kind), text}});
     QTest::qWait(kQuietMs);
     QCOMPARE(peer.received(), QByteArray());
     QCOMPARE(w->session->state.sentCount, sent);
+    QCOMPARE(w->sentCountEdit->text(), QString::number(sent));
+    QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::Idle);
 }
 
 void TestFloors::uploadsDefaultTableStepByStep() {
@@ -925,7 +922,7 @@ void TestFloors::logSaved() {
     w->saveLog();
     QCOMPARE(w.boxes.size(), 1);
     QCOMPARE(w.boxes[0].kind, ShownBox::Prompt);
-    QVERIFY(!w.boxes[0].text.isEmpty());
+    QCOMPARE(w.boxes[0].text, QStringLiteral("“%1”是文件夹，不能作为文件保存").arg(dir.path()));
     QCOMPARE(w->logView->toPlainText(), logged);
 
     // 清空 does what the double-click does.

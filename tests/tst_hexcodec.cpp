@@ -164,8 +164,9 @@ void TestHexCodec::crcHexOddAndEmpty_data() {
                                 << "840A";
     QTest::newRow("blanks removed first") << "01 03 00 00 00 01"
                                           << "840A";
-    // "1 23" loses its blank and reads as the pair 12, the 3 being odd.
-    QTest::newRow("blank inside a pair") << "1 23" << CRC16Hex(QStringLiteral("12"));
+    // "0 1" loses its blank and reads as the pair 01: the request 01 03 00 00 00 01 84 0A.
+    QTest::newRow("blank inside a pair") << "0 10300000001"
+                                         << "840A";
 }
 
 void TestHexCodec::crcHexOddAndEmpty() {
@@ -196,12 +197,15 @@ void TestHexCodec::crcHexRejectsBadPairs() {
     }
 }
 
-// Longer than any frame the tool sends: the check must still be that of all bytes.
+// Longer than any frame the tool sends: the check must still be that of all bytes. The value
+// was computed by a separate bit-by-bit CRC-16/MODBUS program (which gives 0x4B37 for
+// "123456789").
 void TestHexCodec::crcHexAnyLength() {
     QByteArray data(3000, '\0');
     for (int i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 7);
-    QCOMPARE(CRC16Hex(QString::fromLatin1(data.toHex())), CrcText(CRC16(kCrcSeed, data)));
+    QCOMPARE(CRC16(kCrcSeed, data), quint16(0x84C3));
+    QCOMPARE(CRC16Hex(QString::fromLatin1(data.toHex())), QStringLiteral("C384"));
 }
 
 void TestHexCodec::wordToHex_data() {

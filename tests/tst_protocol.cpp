@@ -136,7 +136,7 @@ void TestProtocol::requestsOnTheWire() {
     QCOMPARE(w->session->pollTimer().isActive(), !stopsPolling);
     QCOMPARE(PendingText(*w), pending);
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
-    QCOMPARE(w.logLines(), QStringList{LogLine(kSentPrefix, frame)});
+    QCOMPARE(w.logLines(), QStringList{SentLine(frame)});
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -218,7 +218,7 @@ void TestProtocol::addressField() {
         } else {
             QVERIFY(peer.waitForBytes(frame.size()));
             QCOMPARE(peer.take(), frame);
-            QCOMPARE(w.logLines().last(), LogLine(kSentPrefix, frame));
+            QCOMPARE(w.logLines().last(), SentLine(frame));
         }
     };
 
@@ -249,7 +249,8 @@ void TestProtocol::closedPortStillCountsAndLogs() {
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("10"));
 }
 
-// What one chunk does, given the pending register and the address.
+// What one chunk does, given the pending register and the address. The window starts with
+// floor 88, 7 floors, detection mode 0 and sensor type 1, so that every effect shows.
 void TestProtocol::dispatcher_data() {
     QTest::addColumn<QString>("pending");
     QTest::addColumn<QString>("address");
@@ -258,86 +259,119 @@ void TestProtocol::dispatcher_data() {
     QTest::addColumn<int>("replies");
     QTest::addColumn<QString>("floor"); // currentFloorValue afterwards
     QTest::addColumn<QString>("total"); // totalFloorsEdit afterwards
+    QTest::addColumn<int>("mode");      // detectionModeCombo afterwards
+    QTest::addColumn<int>("type");      // sensorTypeCombo afterwards
 
-    const QByteArray status = Hex("0103040001000"
-                                  "56BF0");
-    const QByteArray config = Hex("01030600160001000039"
-                                  "76");
+    const QByteArray status = Hex("010304000100056BF0");
+    const QByteArray config = Hex("010306001600010000 3976");
+    const QByteArray modeAck = Hex("010600010001 19CA");
+    const QByteArray typeAck = Hex("010600020000 280A");
+    const QString none = QStringLiteral(" ");
+
+    // Status polling (register 03).
     QTest::newRow("status reply") << "03"
-                                  << "01" << status << " " << 1 << "5"
-                                  << "22";
+                                  << "01" << status << none << 1 << "5"
+                                  << "7" << 0 << 1;
     QTest::newRow("before any request") << ""
-                                        << "01" << status << " " << 0 << "88"
-                                        << "22";
+                                        << "01" << status << none << 0 << "88"
+                                        << "7" << 0 << 1;
     QTest::newRow("other address") << "03"
-                                   << "02" << status << " " << 0 << "88"
-                                   << "22";
+                                   << "02" << status << none << 0 << "88"
+                                   << "7" << 0 << 1;
     QTest::newRow("address with blanks") << "03"
-                                         << " 01 " << status << " " << 1 << "5"
-                                         << "22";
-    QTest::newRow("address in lower case") << "03"
-                                           << "0a"
-                                           << WithCrc(Hex("0A03040001000"
-                                                          "5"))
-                                           << " " << 1 << "5"
-                                           << "22";
+                                         << " 01 " << status << none << 1 << "5"
+                                         << "7" << 0 << 1;
+    QTest::newRow("address in lower case")
+        << "03"
+        << "0a" << WithCrc(Hex("0A0304000100 05")) << none << 1 << "5"
+        << "7" << 0 << 1;
     QTest::newRow("bad crc") << "03"
-                             << "01"
-                             << Hex("0103040001000"
-                                    "56BF1")
-                             << kReceiveError << 0 << "88"
-                             << "22";
+                             << "01" << Hex("010304000100056BF1") << kReceiveError << 0 << "88"
+                             << "7" << 0 << 1;
     QTest::newRow("too short") << "03"
                                << "01" << Hex("01030400010005") << kReceiveError << 0 << "88"
-                               << "22";
+                               << "7" << 0 << 1;
     QTest::newRow("one byte") << "03"
                               << "01" << Hex("01") << kReceiveError << 0 << "88"
-                              << "22";
+                              << "7" << 0 << 1;
     QTest::newRow("unknown function")
         << "03"
         << "01" << WithCrc(Hex("0104020000")) << kReceiveError << 0 << "88"
-        << "22";
+        << "7" << 0 << 1;
     QTest::newRow("exception reply") << "03"
-                                     << "01" << Hex("018302C0F1") << " " << 0 << "88"
-                                     << "22";
+                                     << "01" << Hex("018302C0F1") << none << 0 << "88"
+                                     << "7" << 0 << 1;
+
+    // Several frames in one chunk.
     QTest::newRow("two status replies")
         << "03"
-        << "01" << status + WithCrc(Hex("010304000200FE")) << " " << 2 << "-2"
-        << "22";
+        << "01" << status + WithCrc(Hex("010304000200FE")) << none << 2 << "-2"
+        << "7" << 0 << 1;
     // Junk behind a valid reply leaves what the reply showed; the reply still counts.
     QTest::newRow("good frame, then one without its CRC")
         << "03"
-        << "01" << status + Hex("01030400020005") << " " << 1 << "5"
-        << "22";
+        << "01" << status + Hex("01030400020005") << none << 1 << "5"
+        << "7" << 0 << 1;
     QTest::newRow("good frame, then a bad CRC")
         << "03"
-        << "01" << status + Hex("010304000200FEDA74") << " " << 1 << "5"
-        << "22";
+        << "01" << status + Hex("010304000200FEDA74") << none << 1 << "5"
+        << "7" << 0 << 1;
     QTest::newRow("good frame, then noise")
         << "03"
-        << "01" << status + Hex("FF") << " " << 1 << "5"
-        << "22";
+        << "01" << status + Hex("FF") << none << 1 << "5"
+        << "7" << 0 << 1;
     QTest::newRow("bad frame, then a good one")
         << "03"
         << "01" << Hex("01030400010005") + status << kReceiveError << 0 << "88"
-        << "22";
+        << "7" << 0 << 1;
+
+    // The configuration read-back (register 00).
     QTest::newRow("configuration") << "00"
-                                   << "01" << config << " " << 1 << "88"
-                                   << "22";
+                                   << "01" << config << none << 1 << "88"
+                                   << "22" << 1 << 0;
     QTest::newRow("configuration 256")
         << "00"
-        << "01" << WithCrc(Hex("010306010000010000")) << " " << 1 << "88"
-        << "256";
-    // A late status reply under a configuration read is counted and not applied.
+        << "01" << WithCrc(Hex("010306010000010000")) << none << 1 << "88"
+        << "256" << 1 << 0;
+    QTest::newRow("mode out of list")
+        << "00"
+        << "01" << WithCrc(Hex("010306001600050000")) << none << 1 << "88"
+        << "22" << -1 << 0;
+    QTest::newRow("configuration, bad CRC")
+        << "00"
+        << "01" << Hex("010306001600010000 3977") << kReceiveError << 0 << "88"
+        << "7" << 0 << 1;
+    QTest::newRow("configuration, other address")
+        << "00"
+        << "01" << WithCrc(Hex("020306001600010000")) << none << 0 << "88"
+        << "7" << 0 << 1;
+
+    // A late reply to another request is counted and not applied.
     QTest::newRow("status under read-back") << "00"
-                                            << "01" << status << " " << 1 << "88"
-                                            << "22";
+                                            << "01" << status << none << 1 << "88"
+                                            << "7" << 0 << 1;
+    QTest::newRow("status under mode") << "01"
+                                       << "01" << status << none << 1 << "88"
+                                       << "7" << 0 << 1;
     QTest::newRow("configuration under status") << "03"
-                                                << "01" << config << " " << 1 << "88"
-                                                << "22";
+                                                << "01" << config << none << 1 << "88"
+                                                << "7" << 0 << 1;
+    QTest::newRow("type acknowledgement under mode") << "01"
+                                                     << "01" << typeAck << none << 1 << "88"
+                                                     << "7" << 0 << 1;
     QTest::newRow("register 0x10 echo") << "03"
-                                        << "01" << Hex("01060010000209CE") << " " << 1 << "88"
-                                        << "22";
+                                        << "01" << Hex("01060010000209CE") << none << 1 << "88"
+                                        << "7" << 0 << 1;
+
+    // The mode and type writes (registers 01 and 02).
+    QTest::newRow("mode acknowledged")
+        << "01"
+        << "01" << modeAck << QStringLiteral("检测模式配置成功") << 1 << "88"
+        << "7" << 0 << 1;
+    QTest::newRow("type acknowledged")
+        << "02"
+        << "01" << typeAck << QStringLiteral("传感器类型配置成功") << 1 << "88"
+        << "7" << 0 << 1;
 }
 
 void TestProtocol::dispatcher() {
@@ -348,8 +382,13 @@ void TestProtocol::dispatcher() {
     QFETCH(int, replies);
     QFETCH(QString, floor);
     QFETCH(QString, total);
+    QFETCH(int, mode);
+    QFETCH(int, type);
     TestWindow w;
     w->statusPanels->setPanelText(0, QStringLiteral("earlier"));
+    w->totalFloorsEdit->setText(QStringLiteral("7"));
+    w->detectionModeCombo->setCurrentIndex(0);
+    w->sensorTypeCombo->setCurrentIndex(1);
     w->session->state.pendingRegister = PendingOf(pending);
     w->addressEdit->setText(address);
     w.receive(chunk);
@@ -358,7 +397,9 @@ void TestProtocol::dispatcher() {
     QCOMPARE(w->receivedCountEdit->text(), QString::number(replies));
     QCOMPARE(w->currentFloorValue->text(), floor);
     QCOMPARE(w->totalFloorsEdit->text(), total);
-    QCOMPARE(w.logLines(), QStringList{LogLine(kReceivedPrefix, chunk)});
+    QCOMPARE(w->detectionModeCombo->currentIndex(), mode);
+    QCOMPARE(w->sensorTypeCombo->currentIndex(), type);
+    QCOMPARE(w.logLines(), QStringList{ReceivedLine(chunk)});
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -555,20 +596,36 @@ void TestProtocol::polling() {
     QVERIFY(peer.received().isEmpty());
 }
 
-// Random chunks of any size with random window state never read past the chunk (the
-// sanitizer build checks the reads) and never have an effect without a valid frame.
+// Random chunks of any size with random window state never have an effect without a valid
+// frame. Whether a read goes past the chunk's end is seen by the sanitizer build only: that is
+// what this test is there for. The fronts of whole replies, cut one byte or more short, take
+// the reader right up to that end.
 void TestProtocol::randomChunksStayInside() {
     TestWindow w;
     QRandomGenerator rng(20261216);
     const QStringList pendings = {"", "00", "01", "02", "03", "20", "34"};
+    const QList<QByteArray> wholeReplies = {
+        Hex("010304000100056BF0"), Hex("010306001600010000 3976"),
+        Hex("01060010000209CE"),   Hex("0110003400020006"),
+        Hex("018302C0F1"),         Hex("00030200054587"),
+    };
+    for (const QByteArray& reply : wholeReplies)
+        QVERIFY(startsWithWholeReply(reply));
     for (int round = 0; round < 3000; ++round) {
-        const int size = static_cast<int>(rng.bounded(round < 2000 ? 16 : 2049));
-        QByteArray chunk(size, '\0');
-        for (char& c : chunk)
-            c = static_cast<char>(rng.bounded(256));
-        // Make the first bytes look like replies often enough to reach the effects.
-        if (size > 1 && rng.bounded(2)) chunk[0] = static_cast<char>(rng.bounded(2));
-        if (size > 2 && rng.bounded(2)) chunk[1] = "\x03\x06\x10\x83"[rng.bounded(4)];
+        QByteArray chunk;
+        if (rng.bounded(4) == 0) {
+            const QByteArray& reply =
+                wholeReplies[static_cast<int>(rng.bounded(wholeReplies.size()))];
+            chunk = reply.left(1 + static_cast<int>(rng.bounded(reply.size() - 1)));
+        } else {
+            const int size = static_cast<int>(rng.bounded(round < 2000 ? 16 : 2049));
+            chunk = QByteArray(size, '\0');
+            for (char& c : chunk)
+                c = static_cast<char>(rng.bounded(256));
+            // Make the first bytes look like replies often enough to reach the effects.
+            if (size > 1 && rng.bounded(2)) chunk[0] = static_cast<char>(rng.bounded(2));
+            if (size > 2 && rng.bounded(2)) chunk[1] = "\x03\x06\x10\x83"[rng.bounded(4)];
+        }
         w->session->state.pendingRegister =
             PendingOf(pendings[static_cast<int>(rng.bounded(pendings.size()))]);
         w->session->state.discoveryRunning = rng.bounded(2);

@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSerialPort>
 
 #include <sys/resource.h>
+#include <termios.h>
 
 namespace {
 
@@ -39,10 +41,12 @@ class TestSerial : public QObject {
   private slots:
     void initTestCase() { runtime_ = std::make_unique<PrivateRuntimeDir>(); }
     void openAndClose();
+    void lineSettings();
     void openRefused_data();
     void openRefused();
     void anyWholeRate();
     void writeContract();
+    void echoCandidatesBounded();
     void openingDiscardsPending();
     void chunkRule_data();
     void chunkRule();
@@ -74,11 +78,55 @@ void TestSerial::openAndClose() {
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w.panel(1), QStringLiteral(" 串口号:COM3  状态:关闭"));
 
-    // Closing a closed port is harmless and shows the closed state again.
+    // Closing a port that is shown open but is closed already is harmless and shows the closed
+    // state again.
     w->session->state.portShownOpen = true;
+    emit w->session->portShownOpenChanged(true);
+    emit w->session->portOpenChanged(true);
+    emit w->session->portStatusShown(QStringLiteral(" 串口号:COM3   状态:已开启  波特率:9600"));
+    QCOMPARE(w->portButton->text(), QStringLiteral("关闭串口"));
     w->portButton->click();
+    QVERIFY(!w->session->port().isOpen());
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
+    QCOMPARE(w->portIndicator->brushColor(), clSilver);
+    QCOMPARE(w.panel(1), QStringLiteral(" 串口号:COM3  状态:关闭"));
     QVERIFY(w.boxes.isEmpty());
+}
+
+// The line's fixed settings (8 data bits, no parity, one stop bit, no flow control), read on
+// the other end of the terminal. The terminal starts with the opposite of each, as another
+// program may have left a real port.
+void TestSerial::lineSettings() {
+    PtyPeer peer;
+    termios left = peer.lineSettings();
+    left.c_cflag = (left.c_cflag & ~CSIZE) | CS7 | PARENB | PARODD | CSTOPB | CRTSCTS;
+    left.c_iflag |= IXON | IXOFF;
+    peer.setLineSettings(left);
+    left = peer.lineSettings();
+    QVERIFY(left.c_cflag & CSTOPB);
+    QVERIFY(left.c_cflag & CRTSCTS);
+    QVERIFY(left.c_iflag & IXON);
+    QVERIFY(left.c_iflag & IXOFF);
+
+    TestWindow w;
+    OpenPort(w, peer);
+    QVERIFY(w->session->port().isOpen());
+    const termios t = peer.lineSettings();
+    QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(t.c_cflag & PARENB, tcflag_t(0));
+    QCOMPARE(t.c_cflag & CSTOPB, tcflag_t(0));
+    QCOMPARE(t.c_cflag & CRTSCTS, tcflag_t(0));
+    QCOMPARE(t.c_iflag & (IXON | IXOFF), tcflag_t(0));
+
+    // A pseudo-terminal keeps 8 data bits without parity whatever is asked of it, so those two
+    // are also checked as the port reports them. (DTR and RTS cannot be seen here at all: see
+    // where the port sets them.)
+    const auto* serial = w->session->port().findChild<QSerialPort*>();
+    QVERIFY(serial);
+    QCOMPARE(serial->dataBits(), QSerialPort::Data8);
+    QCOMPARE(serial->parity(), QSerialPort::NoParity);
+    QCOMPARE(serial->stopBits(), QSerialPort::OneStop);
+    QCOMPARE(serial->flowControl(), QSerialPort::NoFlowControl);
 }
 
 void TestSerial::openRefused_data() {
@@ -156,6 +204,28 @@ void TestSerial::writeContract() {
     QVERIFY(!port.write(Hex("01")));
 }
 
+// The frames written since the last chunk are kept for telling their echo apart, and only the
+// newest few: a silent sensor under polling would otherwise add one a second for as long as
+// the port stays open. A chunk takes them, and closing forgets them.
+void TestSerial::echoCandidatesBounded() {
+    PtyPeer peer;
+    CommPort port;
+    port.portName = peer.name();
+    port.open();
+    QList<QByteArray> written;
+    for (int i = 0; i < 40; ++i) {
+        written << QByteArray(1, char(i));
+        QVERIFY(port.write(written.last()));
+    }
+    QCOMPARE(port.takeEchoCandidates(), written.mid(40 - CommPort::kMaxRememberedWrites));
+    QVERIFY(port.takeEchoCandidates().isEmpty());
+    QVERIFY(port.write(Hex("01")));
+    port.setEchoing();
+    port.close();
+    QVERIFY(port.takeEchoCandidates().isEmpty());
+    QVERIFY(!port.echoing());
+}
+
 // Bytes that arrived before the opening belong to nobody and are not delivered.
 void TestSerial::openingDiscardsPending() {
     PtyPeer peer;
@@ -181,6 +251,12 @@ void TestSerial::chunkRule_data() {
     QTest::newRow("350 ms pause after the third byte")
         << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")} << 350
         << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")};
+    // A rule shorter than 300 ms cuts these two apart: at 250 ms a rule 50 ms off either way is
+    // seen.
+    QTest::newRow("250 ms pause stays one reply")
+        << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")} << 250
+        << QList<QByteArray>{Hex("01030400010005"
+                                 "6BF0")};
     QTest::newRow("290 ms pause stays one reply")
         << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")} << 290
         << QList<QByteArray>{Hex("01030400010005"

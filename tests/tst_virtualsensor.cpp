@@ -68,6 +68,8 @@ class TestVirtualSensor : public QObject {
     void refusesSecondSensorOfSameName();
     void replacesLinkLeftByKilledSensor();
 
+    void ownCrc_data();
+    void ownCrc();
     void answersRequests_data();
     void answersRequests();
     void requestInPieces_data();
@@ -449,7 +451,7 @@ void TestVirtualSensor::carTravelsLayerByLayer() {
 
     // Watch it long enough for several trips; every change must be one layer in the
     // direction the run state announced, and the display must follow the layer.
-    const QList<qint16> table = VirtualSensor::defaultTable();
+    const QList<qint16> table = {-2, -1, 1, 2}; // the default table's first four layers
     int layer = sensor.carLayer();
     VirtualSensor::RunState state = sensor.runState();
     QSet<int> statesSeen;
@@ -537,6 +539,24 @@ void TestVirtualSensor::hangUpReachesProgram() {
     QVERIFY(!QFileInfo(link).isSymLink());
     QVERIFY(fault.wait(3000));
     QVERIFY(!port_->isOpen());
+}
+
+// The sensor's own CRC-16/MODBUS against the published check value and frames as a sensor and
+// a MODBUS master exchange them.
+void TestVirtualSensor::ownCrc_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("crc");
+    QTest::newRow("check value") << QByteArray("123456789") << 0x4B37;
+    QTest::newRow("nothing") << QByteArray() << 0xFFFF;
+    QTest::newRow("read request") << QByteArray::fromHex("010300000001") << 0x0A84;
+    QTest::newRow("status reply") << QByteArray::fromHex("01030400010005") << 0xF06B;
+    QTest::newRow("exception reply") << QByteArray::fromHex("018302") << 0xF1C0;
+}
+
+void TestVirtualSensor::ownCrc() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, crc);
+    QCOMPARE(VirtualSensor::crc16(bytes), quint16(crc));
 }
 
 QTEST_GUILESS_MAIN(TestVirtualSensor)

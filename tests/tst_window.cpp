@@ -8,6 +8,8 @@
 #include "app/widgets/statuspanels.h"
 #include "common/errors.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -36,6 +38,31 @@ class UrlRecorder : public QObject {
     void open(const QUrl& url) { opened.append(url); }
 };
 
+namespace {
+
+// Records the reasons of the focus events a widget receives.
+class FocusReasons : public QObject {
+  public:
+    explicit FocusReasons(QWidget* watched) { watched->installEventFilter(this); }
+    QList<Qt::FocusReason> in;
+    QList<Qt::FocusReason> out;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn)
+            in << static_cast<QFocusEvent*>(event)->reason();
+        else if (event->type() == QEvent::FocusOut)
+            out << static_cast<QFocusEvent*>(event)->reason();
+        return false;
+    }
+};
+
+bool listed(QComboBox* box, const QString& port) {
+    return box->findText(port) >= 0;
+}
+
+} // namespace
+
 class TestWindow1 : public QObject {
     Q_OBJECT
   private slots:
@@ -56,6 +83,7 @@ class TestWindow1 : public QObject {
     void findGuide_data();
     void findGuide();
     void f1OpensTheGuide();
+    void portListReadOnEntry();
 
   private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
@@ -491,6 +519,62 @@ void TestWindow1::f1OpensTheGuide() {
     QCOMPARE(browser.opened[0], QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
     QVERIFY(browser.opened[0].toString().startsWith(QStringLiteral("file:///")));
     QCOMPARE(w.boxes.size(), 1);
+// The port list is read again whenever it gets the focus, the window's first showing included,
+// so a port plugged in meanwhile shows up. Its own drop-down closing, or the window coming back
+// from behind another one, is no new entry: the port the technician chose stays chosen.
+void TestWindow1::portListReadOnEntry() {
+    TestWindow w;
+    FocusReasons reasons(w->portCombo);
+    const PtyPeer beforeShowing(QStringLiteral("SIM3"));
+    const PtyPeer alsoBeforeShowing(QStringLiteral("SIM4"));
+    QVERIFY(!listed(w->portCombo, QStringLiteral("SIM3")));
+
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), w->portCombo);
+    QCOMPARE(reasons.in, QList<Qt::FocusReason>{Qt::ActiveWindowFocusReason});
+    QVERIFY(listed(w->portCombo, QStringLiteral("SIM3")));
+
+    // The technician chooses another port; one more is plugged in.
+    const int chosen = w->portCombo->findText(QStringLiteral("SIM4"));
+    QVERIFY(chosen > 0);
+    w->portCombo->setCurrentIndex(chosen);
+    const PtyPeer afterShowing(QStringLiteral("SIM5"));
+
+    // The drop-down opens and closes again.
+    w->portCombo->showPopup();
+    QTRY_VERIFY(w->portCombo->view()->isVisible());
+    w->portCombo->hidePopup();
+    QTRY_VERIFY(!w->portCombo->view()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), w->portCombo);
+    QCOMPARE(reasons.in.last(), Qt::PopupFocusReason);
+    QVERIFY(!listed(w->portCombo, QStringLiteral("SIM5")));
+    QCOMPARE(w->portCombo->currentIndex(), chosen);
+
+    // Another window covers this one, then this one is activated again.
+    QWidget other;
+    other.setGeometry(500, 200, 200, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(reasons.out.last(), Qt::ActiveWindowFocusReason);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), w->portCombo);
+    QCOMPARE(reasons.in.last(), Qt::ActiveWindowFocusReason);
+    QVERIFY(!listed(w->portCombo, QStringLiteral("SIM5")));
+    QCOMPARE(w->portCombo->currentIndex(), chosen);
+
+    // Leaving the list and entering it again reads it: the new port is there, the first one
+    // chosen.
+    QTest::keyClick(w->portCombo, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != w->portCombo);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), w->portCombo);
+    QVERIFY(listed(w->portCombo, QStringLiteral("SIM5")));
+    QCOMPARE(w->portCombo->currentIndex(), 0);
+    QVERIFY(w.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestWindow1)

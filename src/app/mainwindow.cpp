@@ -455,11 +455,23 @@ void MainWindow::wireEvents() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == portCombo && event->type() == QEvent::FocusIn) {
-        // Returning from its own drop-down or from another window is no new entry.
+    if (watched == portCombo && event->type() == QEvent::FocusOut) {
+        portListKeptFocus_ =
+            static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
+    } else if (watched == portCombo && event->type() == QEvent::FocusIn) {
+        // Every entry into the list reads the ports again, as one may have been plugged in
+        // meanwhile; the window's first showing is one, and arrives as the window's activation.
+        // Returning from the list's own drop-down, or to a window that another one had covered
+        // while the list kept the focus, is no new entry (and would undo the chosen port).
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-            guarded([this] { refreshPortList(); });
+        const bool returning = reason == Qt::PopupFocusReason ||
+                               (reason == Qt::ActiveWindowFocusReason && portListKeptFocus_);
+        portListKeptFocus_ = false;
+        if (!returning) {
+            const QString keep = portListEntered_ ? QString() : portCombo->currentText();
+            portListEntered_ = true;
+            guarded([this, &keep] { refreshPortList(keep); });
+        }
     } else if (watched == logView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         guarded([this] { clearLog(); });
         return true;
@@ -473,13 +485,14 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     statusPanels->setGeometry(0, height() - StatusPanels::kHeight, width(), StatusPanels::kHeight);
 }
 
-void MainWindow::refreshPortList() {
+void MainWindow::refreshPortList(const QString& keep) {
     QStringList ports;
     if (listPorts(ports)) {
         portCombo->clear();
         portCombo->addItems(ports);
     }
-    portCombo->setCurrentIndex(portCombo->count() > 0 ? 0 : -1);
+    const int kept = keep.isEmpty() ? -1 : portCombo->findText(keep);
+    portCombo->setCurrentIndex(kept >= 0 ? kept : portCombo->count() > 0 ? 0 : -1);
 }
 
 void MainWindow::clearLog() {

@@ -54,6 +54,9 @@ void CommPort::open() {
     }
     if (RunningUnderWine()) winePoll_.start();
     port_.setBaudRate(baudRate_);
+    // Some adapters power their line driver from DTR/RTS. A pseudo-terminal has no modem lines:
+    // it refuses both (onError ignores that) and reports none back, so no test over one can
+    // see them.
     port_.setDataTerminalReady(true);
     port_.setRequestToSend(true);
     // Qt does not flush on opening; what the line held before belongs to nobody.

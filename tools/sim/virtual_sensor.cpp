@@ -1,6 +1,5 @@
 #include "virtual_sensor.h"
 
-#include "protocol/hexcodec.h"
 #include "serial/portlist.h"
 
 #include <QFile>
@@ -50,7 +49,7 @@ void appendWord(QByteArray& bytes, quint16 value) {
 }
 
 QByteArray withCrc(QByteArray bytes) {
-    const quint16 crc = CRC16(kCrcSeed, bytes);
+    const quint16 crc = VirtualSensor::crc16(bytes);
     bytes.append(char(crc & 0xFF));
     bytes.append(char(crc >> 8));
     return bytes;
@@ -58,7 +57,7 @@ QByteArray withCrc(QByteArray bytes) {
 
 bool crcOk(const QByteArray& frame) {
     if (frame.size() < 4) return false;
-    const quint16 crc = CRC16(kCrcSeed, frame.left(frame.size() - 2));
+    const quint16 crc = VirtualSensor::crc16(frame.left(frame.size() - 2));
     return quint8(frame[frame.size() - 2]) == (crc & 0xFF) &&
            quint8(frame[frame.size() - 1]) == (crc >> 8);
 }
@@ -221,6 +220,16 @@ VirtualSensor::VirtualSensor(Options options, QObject* parent)
 
 VirtualSensor::~VirtualSensor() {
     stop();
+}
+
+quint16 VirtualSensor::crc16(const QByteArray& bytes) {
+    quint16 crc = 0xFFFF;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+    }
+    return crc;
 }
 
 QList<qint16> VirtualSensor::defaultTable() {

@@ -100,6 +100,9 @@ class VirtualSensor : public QObject {
     static qint32 rateOfIndex(int index);
     // The index of a rate, or -1 when the sensor cannot run at it.
     static int indexOfRate(qint32 rate);
+    // CRC-16/MODBUS (reflected 0xA001, start 0xFFFF), bit by bit. The sensor has its own, so a
+    // fault in the tool's routine cannot be shared by both ends of the line.
+    static quint16 crc16(const QByteArray& bytes);
 
     // Opens the pseudo-terminal and publishes the link. False with a reason on failure, with
     // nothing left behind.
