@@ -519,6 +519,8 @@ void TestWindow1::f1OpensTheGuide() {
     QCOMPARE(browser.opened[0], QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
     QVERIFY(browser.opened[0].toString().startsWith(QStringLiteral("file:///")));
     QCOMPARE(w.boxes.size(), 1);
+}
+
 // The port list is read again whenever it gets the focus, the window's first showing included,
 // so a port plugged in meanwhile shows up. Its own drop-down closing, or the window coming back
 // from behind another one, is no new entry: the port the technician chose stays chosen.
