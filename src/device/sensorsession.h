@@ -61,7 +61,6 @@ class SensorSession : public QObject {
     CommPort& port() { return port_; }
     QTimer& pollTimer() { return pollTimer_; }
     QTimer& discoveryTimer() { return discoveryTimer_; }
-    QTimer& replyDeadlineTimer() { return replyDeadline_; }
 
     // The port.
     void openOrClosePort();
