@@ -183,8 +183,7 @@ void TestRequestEnds::silenceNamedThenLateReply_data() {
                                    << " ";
     QTest::newRow("upload block")
         << int(Upload)
-        << " 楼层配置未完成：已确认 0/5 层，传感器无应答。请检查接线、设备ID和波特率，"
-           "再点击“发送楼层配置”重新开始！"
+        << " 楼层配置未完成（已确认 0/5 层）：传感器无应答，检查后请重新发送楼层配置！"
         << kDone;
 }
 
@@ -302,13 +301,11 @@ void TestRequestEnds::refusalsNamed_data() {
         << "01";
     QTest::newRow("second block, illegal address")
         << int(Upload) << 0x2A << 0x02
-        << " 楼层配置未完成：已确认 10/22 层，传感器拒绝了第 10-19 层：非法数据地址（异常码 02）。"
-           "请检查后点击“发送楼层配置”重新开始！"
+        << " 楼层配置未完成（已确认 10/22 层）：第 10-19 层被拒绝：非法数据地址（异常码 02）"
         << 2 << "2A";
     QTest::newRow("the upload's total, illegal function")
         << int(Upload) << 0x00 << 0x01
-        << " 楼层配置未完成：已确认 0/22 层，传感器拒绝了总层数设置：非法功能（异常码 01）。"
-           "请检查后点击“发送楼层配置”重新开始！"
+        << " 楼层配置未完成（已确认 0/22 层）：总层数设置被拒绝：非法功能（异常码 01）"
         << 0 << "00";
 }
 

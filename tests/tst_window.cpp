@@ -74,6 +74,8 @@ class TestWindow1 : public QObject {
     void startState();
     void gridFace();
     void resizeMovesOnlyTheStatusBar();
+    void firstPanelWidensForItsText_data();
+    void firstPanelWidensForItsText();
     void counterBoxesOnlyShow();
     void logClearsOnDoubleClick();
     void partialRepaintsMatchAFullOne();
@@ -295,6 +297,50 @@ void TestWindow1::resizeMovesOnlyTheStatusBar() {
     QVERIFY(before.size() > 10);
     for (const auto& [child, geometry] : before)
         QCOMPARE(child->geometry(), geometry);
+}
+
+// The status bar's panels stand at 180, 240 and 200 pixels; the first widens for a longer text
+// so that it can be read whole, up to what the bar holds beside the other two.
+void TestWindow1::firstPanelWidensForItsText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("widened");
+    QTest::addColumn<bool>("whole"); // the panel shows it all
+    QTest::newRow("empty") << QString() << false << true;
+    QTest::newRow("a short outcome") << QStringLiteral(" 楼层配置完成！") << false << true;
+    QTest::newRow("no reply")
+        << QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！") << true << true;
+    QTest::newRow("an upload stopped")
+        << QStringLiteral(" 楼层配置未完成（已确认 10/22 层）：第 10-19 层被拒绝：非法数据地址（异常码 02）")
+        << true << true;
+    QTest::newRow("longer than the bar") << QString(120, QChar(0x697C)) << true << false;
+}
+
+void TestWindow1::firstPanelWidensForItsText() {
+    QFETCH(QString, text);
+    QFETCH(bool, widened);
+    QFETCH(bool, whole);
+    TestWindow w;
+    w->show();
+    const auto panel = [&](int i) {
+        return w->statusPanels->findChild<QLabel*>(QStringLiteral("statusPanels.Panel%1").arg(i));
+    };
+    w->statusPanels->setPanelText(0, text);
+
+    const QRect first = panel(0)->geometry();
+    QCOMPARE(first.width() > 178, widened);
+    if (!widened) QCOMPARE(first, QRect(0, 1, 178, 17));
+    const int textWidth = panel(0)->fontMetrics().horizontalAdvance(text);
+    QCOMPARE(panel(0)->contentsRect().width() >= textWidth, whole);
+    QCOMPARE(panel(0)->toolTip(), whole ? QString() : text);
+    // The other two keep their widths, side by side behind the first, inside the bar.
+    QCOMPARE(panel(1)->geometry(), QRect(first.right() + 3, 1, 238, 17));
+    QCOMPARE(panel(2)->geometry(), QRect(panel(1)->geometry().right() + 3, 1, 198, 17));
+    QVERIFY(panel(2)->geometry().right() < w->statusPanels->width());
+
+    // A short text after a long one gives the panels their places back.
+    w->statusPanels->setPanelText(0, QStringLiteral(" "));
+    QCOMPARE(panel(0)->geometry(), QRect(0, 1, 178, 17));
+    QCOMPARE(panel(1)->geometry(), QRect(180, 1, 238, 17));
 }
 
 void TestWindow1::counterBoxesOnlyShow() {

@@ -5,14 +5,14 @@
 
 namespace {
 
-const QString kRestartUpload = QStringLiteral("请检查后点击“发送楼层配置”重新开始！");
+const QString kRestartUpload = QStringLiteral("检查后请重新发送楼层配置！");
 
 QString codeText(quint8 code) {
     return QStringLiteral("（异常码 %1）").arg(IntToHex(code, 2));
 }
 
 QString uploadProgress(int acknowledged, int total) {
-    return QStringLiteral(" 楼层配置未完成：已确认 %1/%2 层，").arg(acknowledged).arg(total);
+    return QStringLiteral(" 楼层配置未完成（已确认 %1/%2 层）：").arg(acknowledged).arg(total);
 }
 
 } // namespace
@@ -83,8 +83,7 @@ QString RefusalText(const AwaitedRequest& request, quint8 code) {
 }
 
 QString UploadStalledText(int acknowledged, int total) {
-    return uploadProgress(acknowledged, total) +
-           QStringLiteral("传感器无应答。请检查接线、设备ID和波特率，再点击“发送楼层配置”重新开始！");
+    return uploadProgress(acknowledged, total) + QStringLiteral("传感器无应答，") + kRestartUpload;
 }
 
 QString UploadRefusedText(int acknowledged, int total, const AwaitedRequest& request,
@@ -95,7 +94,6 @@ QString UploadRefusedText(int acknowledged, int total, const AwaitedRequest& req
                   .arg(request.reg - Reg::FloorTable)
                   .arg(request.reg - Reg::FloorTable + request.count - 1)
             : RequestName(request);
-    return uploadProgress(acknowledged, total) + QStringLiteral("传感器拒绝了") + what +
-           QStringLiteral("：") + ExceptionMeaning(code) + codeText(code) + QStringLiteral("。") +
-           kRestartUpload;
+    return uploadProgress(acknowledged, total) + what + QStringLiteral("被拒绝：") +
+           ExceptionMeaning(code) + codeText(code);
 }
