@@ -202,6 +202,7 @@ void TestSetup::damagedValueFallsBackAlone_data() {
     row("address three digits", "device/address", "123", "address");
     row("address blank", "device/address", "  ", "address");
     row("new address not hex", "device/newAddress", "XY", "newAddress");
+    row("new address of three digits", "device/newAddress", "1A2", "newAddress");
     row("new rate unknown index", "device/newBaudIndex", "8", "newRate");
     row("new rate no number", "device/newBaudIndex", "fast", "newRate");
     row("sensor type negative", "device/sensorType", "-1", "sensorType");

@@ -2,7 +2,6 @@
 
 #include "app/mainwindow.h"
 #include "common/errors.h"
-#include "protocol/hexcodec.h"
 #include "protocol/modbus.h"
 
 #include <QCheckBox>
@@ -77,11 +76,6 @@ bool isAddress(const QString& text) {
     }
 }
 
-bool isHex(const QString& text) {
-    QString copy = text;
-    return HexStrCheck(copy);
-}
-
 bool isFolder(const QString& text) {
     const QFileInfo folder(text);
     return folder.isAbsolute() && folder.isDir();
@@ -135,7 +129,7 @@ void RememberedSetup::restore() {
         w.baudCombo->setEditText(*rate);
     }
     restoreText(s, Key::address, w.addressEdit, isAddress);
-    restoreText(s, Key::newAddress, w.newAddressEdit, isHex);
+    restoreText(s, Key::newAddress, w.newAddressEdit, isAddress);
     restoreChoice(s, Key::newBaudIndex, w.newBaudCombo);
     restoreChoice(s, Key::sensorType, w.sensorTypeCombo);
     restoreChoice(s, Key::detectionMode, w.detectionModeCombo);
