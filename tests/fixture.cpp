@@ -188,9 +188,9 @@ QByteArray WriteAcknowledgement(const QByteArray& request) {
 }
 
 QString PendingText(const MainWindow& w) {
-    const std::optional<quint8> pending = w.session->state.pendingRegister;
-    if (!pending) return {};
-    return QStringLiteral("%1").arg(*pending, 2, 16, QLatin1Char('0')).toUpper();
+    const std::optional<SensorRequest> onLine = w.session->requestOnLine();
+    if (!onLine) return {};
+    return QStringLiteral("%1").arg(onLine->reg, 2, 16, QLatin1Char('0')).toUpper();
 }
 
 QMenu* RightClickMenu(QAbstractScrollArea* area, const QPoint& pos) {
@@ -216,7 +216,3 @@ void MarkDiscovering(MainWindow& w) {
     emit w.session->discoveryRunningChanged(true);
 }
 
-std::optional<quint8> PendingOf(const QString& hex) {
-    if (hex.isEmpty()) return std::nullopt;
-    return static_cast<quint8>(hex.toUInt(nullptr, 16));
-}

@@ -145,10 +145,9 @@ QList<QByteArray> TakeRequests(QByteArray& bytes);
 // bytes with their CRC. Empty for anything else.
 QByteArray WriteAcknowledgement(const QByteArray& request);
 
-// The pending register as two upper-case hex digits, or an empty text when none is pending;
-// and the other way round.
+// The first register of the request on the line as two upper-case hex digits, or an empty text
+// when none is on the line.
 QString PendingText(const MainWindow& w);
-std::optional<quint8> PendingOf(const QString& hex);
 
 // Right-clicks the scroll area's viewport at `pos`, as the window system delivers it, and
 // returns the menu that opened (none: nullptr).

@@ -1,9 +1,9 @@
 // The sensor's frames as values: requests built from typed arguments, the address field's
-// reading, reply frames read as typed values, and a received chunk read as reply frames
-// (where frames end, which CRCs hold, and which bytes are the line's echo of our own
-// requests). Every frame is written out as the sensor and a MODBUS master exchange it.
+// reading, reply frames read as typed values, and a received chunk read against the request on
+// the line (which bytes answer it, which are the line's echo of it, and what the chunk proves
+// about that echo). Every frame is written out as the sensor and a MODBUS master exchange it.
 #include "common/errors.h"
-#include "device/awaitedrequests.h"
+#include "protocol/exchange.h"
 #include "protocol/frames.h"
 #include "protocol/modbus.h"
 #include "protocol/replies.h"
@@ -28,10 +28,12 @@ const QByteArray kModeWrite = bytes("010600010000D80A");
 const QByteArray kBlockWrite = bytes("01100034000204001300140082");
 const QByteArray kBlockAck = bytes("0110003400020006");
 const QByteArray kException = bytes("018302C0F1");
+const QByteArray kModeRefused = bytes("018603 0261");
 
 } // namespace
 
 Q_DECLARE_METATYPE(Frames)
+Q_DECLARE_METATYPE(LineEcho)
 
 class TestFrames : public QObject {
     Q_OBJECT
@@ -42,13 +44,12 @@ class TestFrames : public QObject {
     void deviceAddress();
     void frameLength_data();
     void frameLength();
-    void readChunk_data();
-    void readChunk();
+    void answerLength_data();
+    void answerLength();
+    void readAnswer_data();
+    void readAnswer();
     void replyFields_data();
     void replyFields();
-    void answers_data();
-    void answers();
-    void newestAnsweredTakesOlderOnes();
     void statusShown_data();
     void statusShown();
 };
@@ -142,123 +143,190 @@ void TestFrames::frameLength() {
     QCOMPARE(HasValidFrame(bytes), valid);
 }
 
-// A chunk read on both kinds of line. `sent` are the frames written since the last chunk (an
-// echo can only be of these), `awaiting` the requests whose replies may still come; where a row
-// leaves it out, every frame sent awaits its reply.
-void TestFrames::readChunk_data() {
-    QTest::addColumn<QByteArray>("chunk");
-    QTest::addColumn<Frames>("sent");
-    QTest::addColumn<Frames>("awaiting");
-    QTest::addColumn<bool>("echoing");
-    QTest::addColumn<Frames>("replies");
-    QTest::addColumn<bool>("invalidRest");
-    QTest::addColumn<bool>("echoSeen");
-    const QByteArray stray = bytes("A0");
-    const auto row = [](const char* name, const QByteArray& chunk, const Frames& sent,
-                        bool echoing, const Frames& replies, bool invalidRest, bool echoSeen,
-                        const std::optional<Frames>& awaiting = std::nullopt) {
-        QTest::newRow(name) << chunk << sent << awaiting.value_or(sent) << echoing << replies
-                            << invalidRest << echoSeen;
-    };
-
-    // A line that does not echo.
-    row("one reply", kStatusReply, {kStatusRequest}, false, {kStatusReply}, false, false);
-    row("two replies", kStatusReply + kTotalWrite, {kStatusRequest, kTotalWrite}, false,
-        {kStatusReply, kTotalWrite}, false, false);
-    row("status and configuration", kStatusReply + kConfigReply, {kStatusRequest, kReadBack},
-        false, {kStatusReply, kConfigReply}, false, false);
-    row("good frame, then a bad CRC", kStatusReply + bytes("010304000100056BF1"), {}, false,
-        {kStatusReply}, true, false);
-    row("good frame, then a short one", kStatusReply + bytes("0106000000"), {}, false,
-        {kStatusReply}, true, false);
-    row("good frame, then an unknown function", kStatusReply + bytes("0104020000B930"), {}, false,
-        {kStatusReply}, true, false);
-    row("bad first frame hides a good one", bytes("01030400010005") + kStatusReply, {}, false, {},
-        true, false);
-    row("empty", QByteArray(), {}, false, {}, true, false);
-    // A write-single acknowledgement is an exact copy of its request.
-    row("acknowledgement equal to the write", kTotalWrite, {kTotalWrite}, false, {kTotalWrite},
-        false, false);
-    row("two acknowledgements equal to their writes", kModeWrite + kTotalWrite,
-        {kModeWrite, kTotalWrite}, false, {kModeWrite, kTotalWrite}, false, false);
-    row("the same write twice, both acknowledged", kTotalWrite + kTotalWrite,
-        {kTotalWrite, kTotalWrite}, false, {kTotalWrite, kTotalWrite}, false, false);
-    row("a stray byte behind an acknowledgement", kModeWrite + stray, {kModeWrite}, false,
-        {kModeWrite}, true, false);
-    row("stray bytes behind a block acknowledgement", kBlockAck + bytes("A02D76"), {kBlockWrite},
-        false, {kBlockAck}, true, false);
-    row("a late acknowledgement of an earlier write, then the new one",
-        kTotalWrite + kTotalWrite, {kTotalWrite}, false, {kTotalWrite, kTotalWrite}, false, false,
-        Frames{kTotalWrite, kTotalWrite});
-    row("a copy of an earlier write, then more", kModeWrite + kStatusReply,
-        {kModeWrite, kStatusRequest}, false, {kModeWrite, kStatusReply}, false, false);
-    row("a write's copy with nothing sent is a reply", kTotalWrite + kTotalWrite, {}, false,
-        {kTotalWrite, kTotalWrite}, false, false, Frames{});
-    row("exception", kException, {kModeWrite}, false, {kException}, false, false);
-
-    // Proof of an echoing line.
-    row("echo of a read, then its reply", kStatusRequest + kStatusReply, {kStatusRequest}, false,
-        {kStatusReply}, false, true);
-    row("echo of the first request after opening, alone", kStatusRequest, {kStatusRequest}, false,
-        {}, false, true);
-    row("echo of a block, then its acknowledgement", kBlockWrite + kBlockAck, {kBlockWrite},
-        false, {kBlockAck}, false, true);
-    row("echo of a write, then its acknowledgement", kTotalWrite + kTotalWrite, {kTotalWrite},
-        false, {kTotalWrite}, false, true);
-    row("two writes of the same, echoed and acknowledged",
-        kTotalWrite + kTotalWrite + kTotalWrite + kTotalWrite, {kTotalWrite, kTotalWrite}, false,
-        {kTotalWrite, kTotalWrite}, false, true);
-    row("two writes of the same, three copies", kTotalWrite + kTotalWrite + kTotalWrite,
-        {kTotalWrite, kTotalWrite}, false, {kTotalWrite}, false, true);
-    row("two echoes with their replies", kStatusRequest + kStatusReply + kTotalWrite + kTotalWrite,
-        {kStatusRequest, kTotalWrite}, false, {kStatusReply, kTotalWrite}, false, true);
-    row("echo, then an exception", kStatusRequest + kException, {kStatusRequest}, false,
-        {kException}, false, true);
-    row("echo, then noise", kStatusRequest + bytes("FF"), {kStatusRequest}, false, {}, true,
-        true);
-    row("two echoes of writes, then their acknowledgements",
-        kModeWrite + kTotalWrite + kModeWrite + kTotalWrite, {kModeWrite, kTotalWrite}, false,
-        {kModeWrite, kTotalWrite}, false, true);
-    row("echo of a write, its acknowledgement, then junk", kTotalWrite + kTotalWrite + stray,
-        {kTotalWrite}, false, {kTotalWrite}, true, true);
-
-    // On a line known to echo.
-    row("echoing: a copy of the write alone is no reply", kTotalWrite, {kTotalWrite}, true, {},
-        false, false);
-    row("echoing: echo and acknowledgement", kTotalWrite + kTotalWrite, {kTotalWrite}, true,
-        {kTotalWrite}, false, false);
-    row("echoing: two writes, two echoes", kModeWrite + kModeWrite + kTotalWrite + kTotalWrite,
-        {kModeWrite, kTotalWrite}, true, {kModeWrite, kTotalWrite}, false, false);
-    row("echoing: the same write twice, two copies are the echoes", kTotalWrite + kTotalWrite,
-        {kTotalWrite, kTotalWrite}, true, {}, false, false);
-    row("echoing: a reply without echo", kStatusReply, {kStatusRequest}, true, {kStatusReply},
-        false, false);
-    row("echoing: nothing written", kStatusReply, {}, true, {kStatusReply}, false, false);
-    row("echoing: an acknowledgement whose echo came earlier", kTotalWrite, {}, true,
-        {kTotalWrite}, false, false, Frames{kTotalWrite});
-    row("echoing: echo, then junk", kModeWrite + stray, {kModeWrite}, true, {}, true, false);
-    row("echoing: an acknowledgement equal to a later write",
-        kTotalWrite + kTotalWrite + kBlockWrite + kBlockAck + kTotalWrite + kTotalWrite,
-        {kTotalWrite, kBlockWrite, kTotalWrite}, true, {kTotalWrite, kBlockAck, kTotalWrite},
-        false, false);
-    row("an acknowledgement equal to a later write proves the echo by the block",
-        kTotalWrite + kTotalWrite + kBlockWrite + kBlockAck + kTotalWrite + kTotalWrite,
-        {kTotalWrite, kBlockWrite, kTotalWrite}, false, {kTotalWrite, kBlockAck, kTotalWrite},
-        false, true);
+// Which bytes answer which request, by the MODBUS rules: the address written to (a broadcast
+// read is answered from address 0), the function or its exception, a read's byte count of
+// twice the registers asked for, a single write's copy byte for byte, a block write's start
+// and count; the CRC checked. -1: no answer.
+void TestFrames::answerLength_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("length");
+    const QByteArray addressQuery = bytes("000300100001841E");
+    QTest::newRow("status reply") << kStatusRequest << kStatusReply << 9;
+    QTest::newRow("status reply, junk behind") << kStatusRequest << kStatusReply + bytes("FF")
+                                               << 9;
+    QTest::newRow("configuration reply to the status read") << kStatusRequest << kConfigReply
+                                                            << -1;
+    QTest::newRow("configuration reply") << kReadBack << kConfigReply << 11;
+    QTest::newRow("status reply from device 2")
+        << kStatusRequest << bytes("0203040001000558F0") << -1;
+    QTest::newRow("status reply, bad CRC") << kStatusRequest << bytes("010304000100056BF1")
+                                           << -1;
+    QTest::newRow("status reply cut short") << kStatusRequest << kStatusReply.first(8) << -1;
+    QTest::newRow("the read's copy") << kStatusRequest << kStatusRequest << -1;
+    QTest::newRow("acknowledgement") << kTotalWrite << kTotalWrite << 8;
+    QTest::newRow("acknowledgement of another value")
+        << bytes("01060001000119CA") << kModeWrite << -1;
+    QTest::newRow("acknowledgement of another register") << kTotalWrite << kModeWrite << -1;
+    QTest::newRow("block acknowledgement") << kBlockWrite << kBlockAck << 8;
+    QTest::newRow("the block's copy") << kBlockWrite << kBlockWrite << -1;
+    QTest::newRow("block acknowledgement of other layers")
+        << kBlockWrite << bytes("0110002000024002") << -1;
+    QTest::newRow("block acknowledgement of another count")
+        << kBlockWrite << bytes("0110003400014007") << -1;
+    QTest::newRow("refusal of the read") << kStatusRequest << kException << 5;
+    QTest::newRow("refusal of a write is no answer to a read") << kStatusRequest << kModeRefused
+                                                                << -1;
+    QTest::newRow("refusal of the write") << kModeWrite << kModeRefused << 5;
+    QTest::newRow("refusal from another device") << kModeWrite << bytes("028603F261") << -1;
+    QTest::newRow("broadcast query, answered from address 0")
+        << addressQuery << bytes("00030200054587") << 7;
+    QTest::newRow("broadcast query, a reply from address 1")
+        << addressQuery << bytes("01030200017984") << -1;
+    QTest::newRow("one byte") << kStatusRequest << bytes("01") << -1;
 }
 
-void TestFrames::readChunk() {
-    QFETCH(QByteArray, chunk);
-    QFETCH(Frames, sent);
-    QFETCH(Frames, awaiting);
-    QFETCH(bool, echoing);
-    QFETCH(Frames, replies);
-    QFETCH(bool, invalidRest);
-    QFETCH(bool, echoSeen);
-    const ChunkReading reading = ReadChunk(chunk, LineContext{sent, awaiting, echoing});
-    QCOMPARE(reading.replies, replies);
-    QCOMPARE(reading.invalidRest, invalidRest);
-    QCOMPARE(reading.echoSeen, echoSeen);
+void TestFrames::answerLength() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, length);
+    const std::optional<qsizetype> expected =
+        length < 0 ? std::nullopt : std::optional<qsizetype>(length);
+    QCOMPARE(AnswerLength(request, bytes), expected);
+}
+
+// Chunks read against the request on the line, one after the other, on a line whose echo is
+// unknown, absent or present. `taken` is what each chunk gives as the answer (empty: nothing);
+// `echo` is the line's echo after the last chunk, `stray` whether the last held other bytes.
+void TestFrames::readAnswer_data() {
+    QTest::addColumn<QByteArray>("request"); // empty: none on the line
+    QTest::addColumn<LineEcho>("echoBefore");
+    QTest::addColumn<Frames>("chunks");
+    QTest::addColumn<Frames>("taken");
+    QTest::addColumn<LineEcho>("echo");
+    QTest::addColumn<bool>("stray");
+    using E = LineEcho;
+    const QByteArray none;
+    const QByteArray idle0 = bytes("00");
+    const QByteArray idleFF = bytes("FF");
+    const QByteArray modeWrite1 = bytes("01060001000119CA");
+    const auto row = [](const char* name, const QByteArray& request, E before, const Frames& chunks,
+                        const Frames& taken, E after, bool stray) {
+        QTest::newRow(name) << request << before << chunks << taken << after << stray;
+    };
+
+    // No request on the line: nothing is an answer.
+    row("no request, a status reply", none, E::Absent, {kStatusReply}, {none}, E::Absent, true);
+    row("no request, a write's copy", none, E::Unknown, {kTotalWrite}, {none}, E::Unknown, true);
+
+    // A line without echo.
+    row("reply", kStatusRequest, E::Absent, {kStatusReply}, {kStatusReply}, E::Absent, false);
+    row("acknowledgement", kModeWrite, E::Absent, {kModeWrite}, {kModeWrite}, E::Absent, false);
+    row("refusal", kModeWrite, E::Absent, {kModeRefused}, {kModeRefused}, E::Absent, false);
+    row("block acknowledgement", kBlockWrite, E::Absent, {kBlockAck}, {kBlockAck}, E::Absent,
+        false);
+    row("junk behind the reply", kStatusRequest, E::Absent, {kStatusReply + bytes("A02D76")},
+        {kStatusReply}, E::Absent, true);
+    row("a bad CRC is no reply", kStatusRequest, E::Absent, {bytes("010304000100056BF1")},
+        {none}, E::Absent, true);
+    row("reply split over two chunks", kStatusRequest, E::Absent,
+        {kStatusReply.first(4), kStatusReply.sliced(4)}, {none, none}, E::Absent, true);
+    row("a reply twice: the second is stray", kStatusRequest, E::Absent,
+        {kStatusReply + kStatusReply}, {kStatusReply}, E::Absent, true);
+
+    // Way 5: an idle-line byte in front of a reply, or a stray frame.
+    row("00 in front of the reply", kStatusRequest, E::Absent, {idle0 + kStatusReply},
+        {kStatusReply}, E::Absent, true);
+    row("FF in front of the acknowledgement", kModeWrite, E::Absent, {idleFF + kModeWrite},
+        {kModeWrite}, E::Absent, true);
+    row("a glitch byte, then the reply in the next chunk", kStatusRequest, E::Absent,
+        {idleFF, kStatusReply}, {none, kStatusReply}, E::Absent, false);
+    row("a stray configuration reply in front", kStatusRequest, E::Absent,
+        {kConfigReply + kStatusReply}, {kStatusReply}, E::Absent, true);
+    row("echoing: 00 in front of echo and reply", kStatusRequest, E::Present,
+        {idle0 + kStatusRequest + kStatusReply}, {kStatusReply}, E::Present, true);
+
+    // Way 3: an acknowledgement answers only a write of the same value.
+    row("a late acknowledgement of an earlier value", modeWrite1, E::Absent, {kModeWrite}, {none},
+        E::Absent, true);
+    row("the late one, then the right one", modeWrite1, E::Absent, {kModeWrite + modeWrite1},
+        {modeWrite1}, E::Absent, true);
+
+    // Way 4: an exception answers only the request of its function.
+    row("a write's refusal under a read", kStatusRequest, E::Absent, {kModeRefused}, {none},
+        E::Absent, true);
+    row("a read's refusal under a write", kModeWrite, E::Absent, {kException}, {none}, E::Absent,
+        true);
+
+    // The echo learned.
+    row("first bytes heard are the reply: no echo", kStatusRequest, E::Unknown, {kStatusReply},
+        {kStatusReply}, E::Absent, false);
+    row("a refusal heard first: no echo", kModeWrite, E::Unknown, {kModeRefused}, {kModeRefused},
+        E::Absent, false);
+    row("a reply behind junk proves nothing", kStatusRequest, E::Unknown, {idle0 + kStatusReply},
+        {kStatusReply}, E::Unknown, true);
+    row("a read's copy, then its reply", kStatusRequest, E::Unknown,
+        {kStatusRequest + kStatusReply}, {kStatusReply}, E::Present, false);
+    row("a read's copy alone", kStatusRequest, E::Unknown, {kStatusRequest}, {none}, E::Present,
+        false);
+    row("a block's copy, then its acknowledgement", kBlockWrite, E::Unknown,
+        {kBlockWrite + kBlockAck}, {kBlockAck}, E::Present, false);
+    row("a write's copy, then its acknowledgement", kModeWrite, E::Unknown,
+        {kModeWrite + kModeWrite}, {kModeWrite}, E::Present, false);
+    // A lone copy of a write while the echo is unknown: its acknowledgement on a line without
+    // echo, or the echo of a silent sensor. It is never a success.
+    row("a write's lone copy", kModeWrite, E::Unknown, {kModeWrite}, {none}, E::Unknown, false);
+    row("a lone copy, then an acknowledgement a chunk later", kModeWrite, E::Unknown,
+        {kModeWrite, kModeWrite}, {none, kModeWrite}, E::Present, false);
+
+    // Way 1: a refusal heard through an echoing adapter.
+    row("echo unknown: a write's copy, then its refusal", kModeWrite, E::Unknown,
+        {kModeWrite + kModeRefused}, {kModeRefused}, E::Present, false);
+    row("echo unknown: the refusal a chunk after the copy", kModeWrite, E::Unknown,
+        {kModeWrite, kModeRefused}, {none, kModeRefused}, E::Present, false);
+    row("echo unknown: the total's copy, then its refusal", kTotalWrite, E::Unknown,
+        {kTotalWrite + bytes("018603 0261")}, {bytes("018603 0261")}, E::Present, false);
+
+    // A line known to echo.
+    row("echoing: the copy alone is no acknowledgement", kModeWrite, E::Present, {kModeWrite},
+        {none}, E::Present, false);
+    row("echoing: echo and acknowledgement", kModeWrite, E::Present, {kModeWrite + kModeWrite},
+        {kModeWrite}, E::Present, false);
+    row("echoing: echo and refusal", kModeWrite, E::Present, {kModeWrite + kModeRefused},
+        {kModeRefused}, E::Present, false);
+    row("echoing: the acknowledgement 300 ms after the echo", kModeWrite, E::Present,
+        {kModeWrite, kModeWrite}, {none, kModeWrite}, E::Present, false);
+    // Way 2: the echo lands in the chunk after one that closed as the request went out.
+    row("echoing: a write's echo in the next chunk", kModeWrite, E::Present,
+        {bytes("A0"), kModeWrite}, {none, none}, E::Present, false);
+    row("echoing: a read's echo and reply in the next chunk", kStatusRequest, E::Present,
+        {bytes("A0"), kStatusRequest + kStatusReply}, {none, kStatusReply}, E::Present, false);
+    row("echoing: a reply without its echo", kStatusRequest, E::Present, {kStatusReply},
+        {kStatusReply}, E::Present, false);
+    row("echoing: echo, then junk", kModeWrite, E::Present, {kModeWrite + bytes("A0")}, {none},
+        E::Present, true);
+}
+
+void TestFrames::readAnswer() {
+    QFETCH(QByteArray, request);
+    QFETCH(LineEcho, echoBefore);
+    QFETCH(Frames, chunks);
+    QFETCH(Frames, taken);
+    QFETCH(LineEcho, echo);
+    QFETCH(bool, stray);
+    Exchange exchange{request};
+    Exchange* onLine = request.isEmpty() ? nullptr : &exchange;
+    LineEcho line = echoBefore;
+    ChunkAnswer last;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        last = ReadAnswer(chunks.at(i), onLine, line);
+        line = last.echo;
+        QCOMPARE(last.reply.value_or(QByteArray()).toHex(' '), taken.at(i).toHex(' '));
+        // An answered request leaves the line.
+        if (last.reply) onLine = nullptr;
+    }
+    QCOMPARE(line, echo);
+    QCOMPARE(last.strayBytes, stray);
 }
 
 // The fields of reply frames, read from frames as the sensor sends them.
@@ -291,68 +359,6 @@ void TestFrames::replyFields() {
     QCOMPARE(reply.isBroadcastValue(), broadcastValue);
     if (broadcastValue) QCOMPARE(int(reply.broadcastValue()), value);
     if (function == 0x06 || function == 0x10) QCOMPARE(int(reply.writtenRegister()), value);
-}
-
-// Which request a reply answers, so that the reply deadline ends for it.
-void TestFrames::answers_data() {
-    QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<bool>("answers");
-    const QByteArray addressQuery = bytes("000300100001841E");
-    QTest::newRow("status reply") << kStatusRequest << kStatusReply << true;
-    QTest::newRow("configuration reply to the status read")
-        << kStatusRequest << kConfigReply << false;
-    QTest::newRow("configuration reply") << kReadBack << kConfigReply << true;
-    QTest::newRow("status reply from device 2") << kStatusRequest << bytes("0203040001000558F0")
-                                                << false;
-    QTest::newRow("acknowledgement") << kTotalWrite << kTotalWrite << true;
-    QTest::newRow("acknowledgement of another register") << kTotalWrite << kModeWrite << false;
-    QTest::newRow("block acknowledgement") << kBlockWrite << kBlockAck << true;
-    QTest::newRow("block acknowledgement of other layers")
-        << kBlockWrite << bytes("0110002000024002") << false;
-    QTest::newRow("refusal of the read") << kStatusRequest << kException << true;
-    QTest::newRow("refusal of a write is no answer to a read")
-        << kStatusRequest << bytes("018602C3A1") << false;
-    QTest::newRow("refusal of the write") << kModeWrite << bytes("018602C3A1") << true;
-    QTest::newRow("broadcast query, answered from address 0")
-        << addressQuery << bytes("00030200054587") << true;
-    QTest::newRow("broadcast query, answered from address 1")
-        << addressQuery << bytes("01030200017984") << true;
-}
-
-void TestFrames::answers() {
-    QFETCH(QByteArray, request);
-    QFETCH(QByteArray, reply);
-    QFETCH(bool, answers);
-    QCOMPARE(Answers(ReplyFrame(reply), AwaitedFromFrame(request, 0)), answers);
-}
-
-// A reply ends its request and every one written before it (their replies are not coming);
-// requests written after it still await theirs, and so does an overdue one until it is answered.
-void TestFrames::newestAnsweredTakesOlderOnes() {
-    AwaitedRequests awaited;
-    awaited.add(AwaitedFromFrame(kModeWrite, 0));
-    awaited.add(AwaitedFromFrame(kStatusRequest, 100));
-    awaited.add(AwaitedFromFrame(kTotalWrite, 200));
-    QCOMPARE(awaited.nextDeadline(1500), std::optional<qint64>(1500));
-
-    const QList<AwaitedRequest> overdue = awaited.takeOverdue(1600, 1500);
-    QCOMPARE(overdue.size(), 2);
-    QCOMPARE(overdue.last().frame, kStatusRequest);
-    QCOMPARE(awaited.nextDeadline(1500), std::optional<qint64>(1700));
-    QVERIFY(awaited.takeOverdue(1650, 1500).isEmpty());
-
-    const std::optional<AwaitedRequest> answered = awaited.answer(ReplyFrame(kStatusReply));
-    QVERIFY(answered);
-    QCOMPARE(answered->frame, kStatusRequest);
-    QCOMPARE(awaited.frames(), Frames{kTotalWrite});
-    QVERIFY(!awaited.answer(ReplyFrame(kStatusReply)));
-
-    // A silent sensor under polling: the list keeps only the newest.
-    for (int i = 0; i < 40; ++i)
-        awaited.add(AwaitedFromFrame(kStatusRequest, 1000 * i));
-    QCOMPARE(awaited.size(), AwaitedRequests::kMaxAwaited);
-    QCOMPARE(awaited.nextDeadline(1500), std::optional<qint64>(24 * 1000 + 1500));
 }
 
 // A status reply as the technician reads it (CRCs left off where the fields do not depend on

@@ -4,7 +4,9 @@
 #include "device/sensorsession.h"
 
 #include "common/errors.h"
+#include "protocol/exchange.h"
 #include "protocol/modbus.h"
+#include "protocol/replies.h"
 
 #include <QThread>
 
@@ -12,6 +14,10 @@ namespace {
 constexpr int kLastBaudIndex = 7; // the eighth rate of the list
 // A real port's writer may refuse data in the first moments after opening.
 constexpr int kWriterStartMs = 10;
+
+QByteArray rateQuery() {
+    return ReadRequest(0x00, Reg::BaudIndex, 1);
+}
 } // namespace
 
 void SensorSession::showDiscovery(bool running) {
@@ -26,7 +32,24 @@ void SensorSession::queryAtSelectedRate() {
     port_.open();
     emit portOpenChanged(true);
     QThread::msleep(kWriterStartMs);
-    port_.write(ReadRequest(0x00, Reg::BaudIndex, 1));
+    port_.write(rateQuery());
+}
+
+// The discovery's probes take the line for themselves: a chunk is searched for the broadcast
+// answer carrying the rate under test, and anything else in it is only logged.
+void SensorSession::discoveryChunk(const QByteArray& chunk) {
+    const QByteArray query = rateQuery();
+    for (qsizetype pos = 0; pos < chunk.size(); ++pos) {
+        const QByteArray rest = chunk.sliced(pos);
+        const std::optional<qsizetype> length = AnswerLength(query, rest);
+        if (!length) continue;
+        const ReplyFrame reply(rest.first(*length));
+        if (reply.isBroadcastValue() && reply.broadcastValue() == state.baudScanIndex) {
+            match(ReplyKind::BaudFound);
+            baudFound();
+            return;
+        }
+    }
 }
 
 void SensorSession::startBaudDiscovery() {
@@ -34,7 +57,7 @@ void SensorSession::startBaudDiscovery() {
     state.baudScanIndex = 0;
     emit discoveryRateChosen(0);
     port_.close();
-    forgetAwaitedReplies();
+    dropLine();
     emit portOpenChanged(false);
     try {
         queryAtSelectedRate();
@@ -53,7 +76,7 @@ void SensorSession::discoveryStep() {
     if (!state.discoveryRunning) return;
     ++state.baudScanIndex;
     port_.close();
-    forgetAwaitedReplies();
+    dropLine();
     emit portOpenChanged(false);
     if (state.baudScanIndex > kLastBaudIndex) {
         emit portStatusShown(QStringLiteral("查询波特率失败，请查看硬件连接！"));

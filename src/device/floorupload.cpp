@@ -81,8 +81,9 @@ bool SensorSession::totalInRange(int& total) {
 // A new click on a total or upload button gives up whatever write was under way: a late
 // acknowledgement of it must start nothing.
 void SensorSession::abandonWrites() {
+    const int run = state.upload.run + 1;
     state.upload = {};
-    state.pendingRegister.reset();
+    state.upload.run = run;
 }
 
 // The next block: at most ten of the layers still to go.
@@ -117,7 +118,8 @@ void SensorSession::writeTotalBeforeTable() {
         emit promptRequested(QStringLiteral("楼层序列与总层数不符，请先生成序列"));
         return;
     }
-    state.upload = {Stage::TotalBeforeTable, state.floors.mid(0, total), 0, 0};
+    state.upload.stage = Stage::TotalBeforeTable;
+    state.upload.floors = state.floors.mid(0, total);
     writeRegister(Reg::TotalFloors, total);
 }
 

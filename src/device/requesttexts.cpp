@@ -17,7 +17,7 @@ QString uploadProgress(int acknowledged, int total) {
 
 } // namespace
 
-QString RequestName(const AwaitedRequest& request) {
+QString RequestName(const SensorRequest& request) {
     switch (request.function) {
     case Fn::Read:
         if (request.address == 0) return QStringLiteral("设备ID查询");
@@ -70,14 +70,14 @@ QString ExceptionMeaning(quint8 code) {
     }
 }
 
-QString NoReplyText(const AwaitedRequest& request) {
+QString NoReplyText(const SensorRequest& request) {
     // A broadcast reaches any address: only the line and its rate can be wrong.
     const QString check = request.address == 0 ? QStringLiteral("请检查接线和波特率！")
                                                : QStringLiteral("请检查接线、设备ID和波特率！");
     return QLatin1Char(' ') + RequestName(request) + QStringLiteral("无应答，") + check;
 }
 
-QString RefusalText(const AwaitedRequest& request, quint8 code) {
+QString RefusalText(const SensorRequest& request, quint8 code) {
     return QLatin1Char(' ') + RequestName(request) + QStringLiteral("被传感器拒绝：") +
            ExceptionMeaning(code) + codeText(code);
 }
@@ -86,7 +86,7 @@ QString UploadStalledText(int acknowledged, int total) {
     return uploadProgress(acknowledged, total) + QStringLiteral("传感器无应答，") + kRestartUpload;
 }
 
-QString UploadRefusedText(int acknowledged, int total, const AwaitedRequest& request,
+QString UploadRefusedText(int acknowledged, int total, const SensorRequest& request,
                           quint8 code) {
     const QString what =
         request.function == Fn::WriteMultiple

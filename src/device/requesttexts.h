@@ -3,21 +3,21 @@
 // What the first status panel says when a request ends without its reply: no reply within the
 // deadline, or a refusal (an exception reply) from the sensor.
 
-#include "device/awaitedrequests.h"
+#include "device/request.h"
 
 #include <QString>
 
 // The request as the technician knows it ("状态查询", "总层数设置" …).
-QString RequestName(const AwaitedRequest& request);
+QString RequestName(const SensorRequest& request);
 // An exception code's meaning: 01 illegal function … 04 device failure; any other by code.
 QString ExceptionMeaning(quint8 code);
 
 // No reply within the deadline, with what to check.
-QString NoReplyText(const AwaitedRequest& request);
+QString NoReplyText(const SensorRequest& request);
 // The sensor refused the request.
-QString RefusalText(const AwaitedRequest& request, quint8 code);
+QString RefusalText(const SensorRequest& request, quint8 code);
 
 // An upload that stopped: `acknowledged` of `total` layers are in the sensor.
 QString UploadStalledText(int acknowledged, int total);
-QString UploadRefusedText(int acknowledged, int total, const AwaitedRequest& request,
+QString UploadRefusedText(int acknowledged, int total, const SensorRequest& request,
                           quint8 code);

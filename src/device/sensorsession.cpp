@@ -32,10 +32,10 @@ SensorSession::SensorSession(SessionInputs& inputs, QObject* parent)
     discoveryTimer_.setInterval(kTimerMs);
     replyDeadline_.setSingleShot(true);
     replyDeadline_.setTimerType(Qt::PreciseTimer);
-    clock_.start();
+    replyDeadline_.setInterval(kReplyDeadlineMs);
     connect(&replyDeadline_, &QTimer::timeout, this,
             [this] { guarded([this] { replyDeadlinePassed(); }); });
-    connect(&pollTimer_, &QTimer::timeout, this, [this] { guarded([this] { pollOnce(); }); });
+    connect(&pollTimer_, &QTimer::timeout, this, [this] { guarded([this] { pollTick(); }); });
     connect(&discoveryTimer_, &QTimer::timeout, this,
             [this] { guarded([this] { discoveryStep(); }); });
     connect(&port_, &CommPort::receiveData, this,
@@ -78,7 +78,7 @@ void SensorSession::showPortClosed() {
 void SensorSession::openOrClosePort() {
     if (state.portShownOpen) {
         port_.close();
-        forgetAwaitedReplies();
+        dropLine();
         showPortClosed();
         return;
     }
@@ -86,7 +86,7 @@ void SensorSession::openOrClosePort() {
         port_.portName = inputs_.portName();
         port_.setBaudRate(StrToInt(inputs_.baudRateText()));
         port_.open();
-        forgetAwaitedReplies();
+        dropLine();
         emit portOpenChanged(true);
         showPortButton(true);
         emit portStatusShown(QStringLiteral(" 串口号:") + inputs_.portName() +
@@ -101,7 +101,7 @@ void SensorSession::openOrClosePort() {
 }
 
 void SensorSession::reportLineFault() {
-    forgetAwaitedReplies();
+    dropLine();
     showPortClosed();
     emit promptRequested(QStringLiteral("串口连接已断开，请检查连接"));
 }
@@ -113,133 +113,190 @@ void SensorSession::countSent() {
     emit sentCountChanged(state.sentCount);
 }
 
-void SensorSession::sendRequest(const QByteArray& frame, quint8 reg) {
-    writeAwaitingReply(frame);
-    state.pendingRegister = reg;
-    emit frameSent(frame);
+std::optional<SensorRequest> SensorSession::requestOnLine() const {
+    if (!onLine_) return std::nullopt;
+    return onLine_->request;
 }
 
-// ---- Replies awaited ------------------------------------------------------------------------
-
-// Writes a request whose reply is awaited; only a frame that went out can be answered.
-void SensorSession::writeAwaitingReply(const QByteArray& frame) {
-    if (!port_.write(frame)) return;
-    state.awaited.add(AwaitedFromFrame(frame, clock_.elapsed()));
-    armReplyDeadline();
+std::optional<quint8> SensorSession::requestAddress(bool counted) {
+    const QString field = inputs_.addressText();
+    if (AddressFieldEmpty(field)) return std::nullopt;
+    // Nothing may look sent that cannot go out: no count, no log line.
+    if (!port_.isOpen()) {
+        emit outcomeShown(kPortNotOpen);
+        return std::nullopt;
+    }
+    if (state.discoveryRunning) {
+        emit outcomeShown(kDiscoveryHasLine);
+        return std::nullopt;
+    }
+    if (queue_.size() >= kMaxQueued) {
+        emit outcomeShown(kQueueFull);
+        return std::nullopt;
+    }
+    try {
+        return ParseDeviceAddress(field);
+    } catch (const ConversionError&) {
+        // A request to a field that names no address fails once counted, as a request does
+        // whose number cannot be read.
+        if (counted) countSent();
+        throw;
+    }
 }
 
-// A port closed or opened anew: nothing written before can be answered on it.
-void SensorSession::forgetAwaitedReplies() {
-    state.awaited.clear();
-    replyDeadline_.stop();
+// Queues a request; it goes out at once when the line is free.
+void SensorSession::submit(const QByteArray& frame, bool counted) {
+    queue_.append({frame, counted, state.upload.run});
+    sendNext();
 }
 
-void SensorSession::armReplyDeadline() {
-    const std::optional<qint64> next = state.awaited.nextDeadline(kReplyDeadlineMs);
-    if (!next) {
-        replyDeadline_.stop();
+// One request on the line: the next one goes only when the one before was answered or its
+// deadline passed. The first write after opening waits behind a status read, whose echo or
+// its absence tells whether a copy of the write is its acknowledgement.
+void SensorSession::sendNext() {
+    if (lineBusy() || queue_.isEmpty()) return;
+    const Queued& next = queue_.first();
+    if (echo_ == LineEcho::Unknown && !echoProbed_ &&
+        SensorRequest::FromFrame(next.frame).function == Fn::WriteSingle) {
+        echoProbed_ = true;
+        const quint8 address = static_cast<quint8>(next.frame.at(0));
+        transmit({ReadRequest(address, Reg::RunningState, kStatusRegisters), true, 0});
         return;
     }
-    replyDeadline_.start(static_cast<int>(qMax<qint64>(0, *next - clock_.elapsed())));
+    transmit(queue_.takeFirst());
 }
 
-bool SensorSession::partOfUpload(const AwaitedRequest& request) const {
+void SensorSession::transmit(const Queued& queued) {
+    if (!port_.write(queued.frame)) {
+        // The port went away between the click and the turn of this request.
+        queue_.clear();
+        emit outcomeShown(kPortNotOpen);
+        return;
+    }
+    onLine_ = OnLine{SensorRequest::FromFrame(queued.frame), Exchange{queued.frame},
+                     queued.counted, queued.uploadRun, true};
+    if (queued.counted) countSent();
+    replyDeadline_.start();
+    emit frameSent(queued.frame);
+}
+
+// A port closed or opened anew: nothing queued goes out, nothing written before can be
+// answered on it, and the next adapter may echo or not.
+void SensorSession::dropLine() {
+    queue_.clear();
+    onLine_.reset();
+    replyDeadline_.stop();
+    echo_ = LineEcho::Unknown;
+    echoProbed_ = false;
+    restoreQueriedAddress();
+}
+
+bool SensorSession::partOfUpload(const OnLine& line) const {
+    if (line.uploadRun != state.upload.run) return false;
     switch (state.upload.stage) {
     case FloorUpload::Stage::TotalBeforeTable:
-        return request.function == Fn::WriteSingle && request.reg == Reg::TotalFloors;
+        return line.request.function == Fn::WriteSingle && line.request.reg == Reg::TotalFloors;
     case FloorUpload::Stage::Table:
-        return request.function == Fn::WriteMultiple;
+        return line.request.function == Fn::WriteMultiple;
     default:
         return false;
     }
 }
 
-// The requests stay awaited after their silence is shown: a late reply still takes effect.
+// The request stays on the line after its silence is shown: a late reply still takes effect
+// until the next request goes out.
 void SensorSession::replyDeadlinePassed() {
-    const QList<AwaitedRequest> overdue =
-        state.awaited.takeOverdue(clock_.elapsed(), kReplyDeadlineMs);
-    armReplyDeadline();
-    if (overdue.isEmpty()) return;
-    const AwaitedRequest& latest = overdue.last();
-    if (partOfUpload(latest)) {
+    if (!lineBusy()) return;
+    OnLine& line = *onLine_;
+    line.awaiting = false;
+    // An echoing adapter echoes whether or not the sensor answers: silence proves no echo.
+    if (echo_ == LineEcho::Unknown && !line.exchange.heardAnything) echo_ = LineEcho::Absent;
+    if (partOfUpload(line)) {
         emit outcomeShown(UploadStalledText(state.upload.acknowledged,
                                             static_cast<int>(state.upload.floors.size())));
-        return;
+    } else {
+        emit outcomeShown(NoReplyText(line.request));
     }
-    emit outcomeShown(NoReplyText(latest));
+    if (line.request.isStatusRead()) emit statusUnanswered();
+    if (line.request.isBroadcast()) restoreQueriedAddress();
+    sendNext();
 }
 
-// An exception reply: counting and the pending request stay as they were.
-void SensorSession::refused(const AwaitedRequest& request, quint8 code) {
-    if (partOfUpload(request)) {
+// An exception reply: counting and the upload stay as they were.
+void SensorSession::refused(const OnLine& line, quint8 code) {
+    if (line.request.isStatusRead()) emit statusRefused(code);
+    if (partOfUpload(line)) {
         emit outcomeShown(UploadRefusedText(state.upload.acknowledged,
                                             static_cast<int>(state.upload.floors.size()),
-                                            request, code));
+                                            line.request, code));
         return;
     }
-    emit outcomeShown(RefusalText(request, code));
-}
-
-// Counts a request to the device the address field names, and gives that address; none, and
-// nothing counted, while the field is empty. A field that names no address throws once the
-// request is counted.
-std::optional<quint8> SensorSession::countRequest(bool forgetPending) {
-    const QString field = inputs_.addressText();
-    if (AddressFieldEmpty(field)) return std::nullopt;
-    countSent();
-    if (forgetPending) state.pendingRegister.reset();
-    return ParseDeviceAddress(field);
+    emit outcomeShown(RefusalText(line.request, code));
 }
 
 void SensorSession::readRegisters(quint8 reg, int count) {
-    const std::optional<quint8> address = countRequest(true);
+    const std::optional<quint8> address = requestAddress(true);
     if (!address) return;
-    sendRequest(ReadRequest(*address, reg, static_cast<quint16>(count)), reg);
-    if (reg == Reg::RunningState) state.statusReadOutstanding = true;
+    submit(ReadRequest(*address, reg, static_cast<quint16>(count)));
 }
 
 void SensorSession::writeRegister(quint8 reg, int value) {
-    const std::optional<quint8> address = countRequest(true);
+    const std::optional<quint8> address = requestAddress(true);
     if (!address) return;
-    sendRequest(WriteSingleRequest(*address, reg, static_cast<quint8>(value)), reg);
+    submit(WriteSingleRequest(*address, reg, static_cast<quint8>(value)));
 }
 
 void SensorSession::sendFloorBlock(const FloorTable& floors, int start, int count) {
     if (count < 1 || count > kMaxBlockRegisters) return;
     if (start < 0 || start + count > kMaxLayers) return;
     if (start + count > floors.size()) throw ListIndexError(floors.size());
-    // The previous pending register stays until this block is written.
-    const std::optional<quint8> address = countRequest(false);
+    const std::optional<quint8> address = requestAddress(true);
     if (!address) return;
     const quint8 reg = static_cast<quint8>(Reg::FloorTable + start);
     QList<quint16> words;
     for (int layer = start; layer < start + count; ++layer)
         words << wireWord(floors.at(layer));
-    sendRequest(WriteMultipleRequest(*address, reg, words), reg);
+    submit(WriteMultipleRequest(*address, reg, words));
 }
 
 // ---- Address and baud rate ------------------------------------------------------------------
 
+// The broadcast query: one sensor on the bus answers it with its address. The field empties
+// until the answer fills it, and shows again what it showed when no answer comes.
 void SensorSession::queryAddress() {
+    if (!port_.isOpen()) {
+        emit outcomeShown(kPortNotOpen);
+        return;
+    }
+    if (state.discoveryRunning) {
+        emit outcomeShown(kDiscoveryHasLine);
+        return;
+    }
+    if (queue_.size() >= kMaxQueued) {
+        emit outcomeShown(kQueueFull);
+        return;
+    }
+    if (!addressBeforeQuery_) addressBeforeQuery_ = inputs_.addressText();
     emit addressShown(QString());
-    const QByteArray query = ReadRequest(0x00, Reg::DeviceAddress, 1);
-    writeAwaitingReply(query);
-    emit frameSent(query);
+    submit(ReadRequest(0x00, Reg::DeviceAddress, 1), false);
 }
 
-// A single-register write to the sensor's last known address, outside the request procedure:
-// neither counted nor made pending. `value` is the hex text typed or chosen; one that is no
-// well-formed hex spoils the frame, so that nothing is written, while the log still shows
-// the attempt.
-void SensorSession::writeToSensor(quint8 reg, QString value) {
-    HexStrCheck(value);
-    const QString frameText = IntToHex(state.templateAddress, 2) + QLatin1Char(' ') +
-                              IntToHex(Fn::WriteSingle, 2) + QStringLiteral(" 00 ") +
-                              IntToHex(reg, 2) + QStringLiteral(" 00 ") + value;
-    const QString crc = CrcText(CRC16(kCrcSeed, HexStrToBytes(frameText)));
-    const QByteArray frame = HexStrToBytes(frameText + QLatin1Char(' ') + crc);
-    writeAwaitingReply(frame);
-    emit frameSent(frame);
+void SensorSession::restoreQueriedAddress() {
+    if (!addressBeforeQuery_) return;
+    emit addressShown(*addressBeforeQuery_);
+    addressBeforeQuery_.reset();
+}
+
+// A single-register write of a new address or rate to the device the address field names,
+// outside the counted requests. `value` is the hex text chosen; one that is no byte of hex
+// (a rate list showing no item gives -1) sends nothing.
+void SensorSession::writeToSensor(quint8 reg, const QString& value) {
+    bool ok = false;
+    const uint word = value.toUInt(&ok, 16);
+    if (!ok || word > 0xFF) return;
+    const std::optional<quint8> address = requestAddress(false);
+    if (!address) return;
+    submit(WriteSingleRequest(*address, reg, static_cast<quint16>(word)), false);
 }
 
 // The new address is read like the device address field: one or two hex digits of either
@@ -258,8 +315,8 @@ void SensorSession::writeNewBaudRate() {
 }
 
 void SensorSession::deviceAddressReplied(quint8 address) {
+    addressBeforeQuery_.reset();
     emit addressShown(IntToHex(address, 2));
-    state.templateAddress = address;
 }
 
 // ---- Mode, type, configuration --------------------------------------------------------------
@@ -291,6 +348,13 @@ void SensorSession::readConfiguration() {
 
 void SensorSession::pollOnce() {
     readRegisters(Reg::RunningState, kStatusRegisters);
+}
+
+void SensorSession::pollTick() {
+    if (onLine_ && onLine_->awaiting && onLine_->request.isStatusRead()) return;
+    for (const Queued& q : queue_)
+        if (SensorRequest::FromFrame(q.frame).isStatusRead()) return;
+    pollOnce();
 }
 
 void SensorSession::startPolling() {

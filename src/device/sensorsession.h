@@ -1,17 +1,19 @@
 #pragma once
 
 // One session with the floor sensor over the tool's serial port: the requests of every
-// command, the reply matched against the pending request, the counters, polling, baud-rate
-// discovery and the upload of the floor table. It reads what the technician typed through
+// command, kept one at a time on the line, the reply proved to answer the request on the line,
+// the counters, polling, baud-rate discovery and the upload of the floor table. It reads what the technician typed through
 // SessionInputs and reports everything the window shows through its signals; it knows no
 // widget. All of it runs on the thread that owns it (the user-interface thread).
 
+#include "device/request.h"
 #include "device/sessioninputs.h"
 #include "device/sessionstate.h"
+#include "protocol/exchange.h"
 #include "serial/commport.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -21,6 +23,12 @@
 class ReplyFrame;
 
 inline const QString kReceiveError = QStringLiteral(" 接收数据出错，请重新配置！");
+// A command while the port is closed: nothing is sent, counted or logged.
+inline const QString kPortNotOpen = QStringLiteral(" 串口未打开，请先打开串口！");
+// A command while the baud-rate discovery has the line.
+inline const QString kDiscoveryHasLine = QStringLiteral(" 正在查询波特率，请等查询结束后再试！");
+// A command beyond the queue's bound.
+inline const QString kQueueFull = QStringLiteral(" 等待发送的命令已满，请等传感器应答后再试！");
 
 class SensorSession : public QObject {
     Q_OBJECT
@@ -30,8 +38,6 @@ class SensorSession : public QObject {
         BaudFound,         // a broadcast reply carrying the rate under test
         DeviceAddress,     // a broadcast reply outside a discovery: the sensor's address
         Configuration,     // total floors, mode and type
-        DetectionModeRead, // the configuration's mode alone
-        SensorTypeRead,    // the configuration's type alone
         Status,            // running state and current floor
         TotalAcknowledged,
         DetectionModeAcknowledged,
@@ -45,12 +51,16 @@ class SensorSession : public QObject {
     using Guard = std::function<void(const std::function<void()>&)>;
 
     static constexpr int kTimerMs = 1000;
-    // How long a request waits for its reply before the panel says it got none. The worst
-    // honest case is a full block write at 1200 baud: 29 bytes out (242 ms), up to 600 ms for
-    // the sensor to answer, 8 bytes back (67 ms), and the 300 ms of silence that end a chunk,
-    // 1209 ms in all; the rest is room for a busy event loop. Polling asks every second, so
-    // the deadline runs from the oldest request still unanswered, not the newest.
+    // How long a request keeps the line waiting for its reply before the panel says it got
+    // none and the next request may go. The worst honest case is a full block write at 1200
+    // baud: 29 bytes out (242 ms), up to 600 ms for the sensor to answer, 8 bytes back (67 ms),
+    // and the 300 ms of silence that end a chunk, 1209 ms in all; the rest is room for a busy
+    // event loop.
     static constexpr int kReplyDeadlineMs = 1500;
+    // Commands waiting behind the request on the line. Poll ticks never pile up (one status
+    // read at a time) and an upload queues one block at a time, so only clicks fill it: eight
+    // clicks wait twelve seconds behind a silent sensor. A click beyond gets kQueueFull.
+    static constexpr qsizetype kMaxQueued = 8;
 
     SensorSession(SessionInputs& inputs, QObject* parent = nullptr);
     ~SensorSession() override;
@@ -59,6 +69,13 @@ class SensorSession : public QObject {
 
     SessionState state;
     CommPort& port() { return port_; }
+    // What this opening of the port has shown of the line's echo.
+    LineEcho lineEcho() const { return echo_; }
+    // The request on the line (answered or past its deadline, until the next one goes out).
+    std::optional<SensorRequest> requestOnLine() const;
+    // A request keeps the line: sent, and neither answered nor past its deadline.
+    bool lineBusy() const { return onLine_ && onLine_->awaiting; }
+    qsizetype queuedRequests() const { return queue_.size(); }
     QTimer& pollTimer() { return pollTimer_; }
     QTimer& discoveryTimer() { return discoveryTimer_; }
 
@@ -77,8 +94,10 @@ class SensorSession : public QObject {
     void writeSensorType();
     void readConfiguration();
 
-    // Status polling.
+    // Status polling: a click's read always queues; a tick's is dropped while a status read is
+    // queued or on the line.
     void pollOnce();
+    void pollTick();
     void startPolling();
     void stopPolling();
 
@@ -90,16 +109,17 @@ class SensorSession : public QObject {
     // Replaces the table by one read from elsewhere, as generation would have made it.
     void setFloorTable(const FloorTable& floors);
 
-    // One received chunk: logged whole, then read frame by frame (the line's echo of our own
-    // requests skipped), each frame matched against the request pending at its turn. A chunk
-    // without a valid reply, and any error while handling, end in kReceiveError; junk behind a
-    // valid reply leaves what that reply showed.
+    // One received chunk: logged whole, then searched for the answer to the request on the
+    // line (its echo skipped); only that answer takes effect. Everything else in it is logged
+    // and leaves the panels as they were. An error while the answer takes effect ends in
+    // kReceiveError.
     void receiveChunk(const QByteArray& chunk);
 
-    // Register requests (functions 03, 06 and 10). Each is counted, written, made the pending
-    // request and logged; none is sent while the address field is empty. An address field that
-    // names no address throws ConversionError once the request is counted, before anything is
-    // written.
+    // Register requests (functions 03, 06 and 10) to the address field's device. Each is
+    // queued, then written, counted and logged when the line is free; none is sent while the
+    // address field is empty. With the port closed nothing is sent, counted or logged, and the
+    // first panel says so. An address field that names no address throws ConversionError
+    // once the request is counted, before anything is written.
     void readRegisters(quint8 reg, int count);
     void writeRegister(quint8 reg, int value);
     // The floors of layers start .. start+count-1 of `floors` from register 0x20+start on.
@@ -137,20 +157,44 @@ class SensorSession : public QObject {
     // A box for the technician: a command's own ("提示") or the plain one.
     void promptRequested(const QString& text);
     void noticeRequested(const QString& text);
+    // A status read ended without a status: no reply within the deadline, or refused.
+    void statusUnanswered();
+    void statusRefused(quint8 code);
 
   private:
+    // A request waiting for the line.
+    struct Queued {
+        QByteArray frame;
+        bool counted = true; // a register request; the address query and the setting of a
+                             // new address or rate are not counted
+        int uploadRun = 0;
+    };
+    // The request on the line.
+    struct OnLine {
+        SensorRequest request;
+        Exchange exchange;
+        bool counted = true;
+        int uploadRun = 0;
+        bool awaiting = true; // neither answered nor past its deadline
+    };
+
     void guarded(const std::function<void()>& event);
     void countSent();
-    std::optional<quint8> countRequest(bool forgetPending);
-    void sendRequest(const QByteArray& frame, quint8 reg);
-    void writeAwaitingReply(const QByteArray& frame);
-    void forgetAwaitedReplies();
-    void armReplyDeadline();
+    // The address of the field, for a request about to be queued; none, and nothing queued,
+    // while the field is empty, the port is closed, the discovery has the line or the queue is
+    // full (the panel then says why).
+    std::optional<quint8> requestAddress(bool counted);
+    void submit(const QByteArray& frame, bool counted = true);
+    void sendNext();
+    void transmit(const Queued& queued);
+    void dropLine();
     void replyDeadlinePassed();
-    bool partOfUpload(const AwaitedRequest& request) const;
-    void refused(const AwaitedRequest& request, quint8 code);
-    void writeToSensor(quint8 reg, QString value);
+    bool partOfUpload(const OnLine& line) const;
+    void refused(const OnLine& line, quint8 code);
+    void writeToSensor(quint8 reg, const QString& value);
+    void restoreQueriedAddress();
     void queryAtSelectedRate();
+    void discoveryChunk(const QByteArray& chunk);
     void showDiscovery(bool running);
     void showPortButton(bool open);
     void showPortClosed();
@@ -161,7 +205,7 @@ class SensorSession : public QObject {
     void writeTotalBeforeTable();
     void sendNextBlock();
 
-    void dispatch(const ReplyFrame& reply, const std::optional<AwaitedRequest>& answered);
+    void dispatch(const OnLine& line, const ReplyFrame& reply);
     void match(ReplyKind kind);
     void countReceived();
     void baudFound();
@@ -175,6 +219,12 @@ class SensorSession : public QObject {
     QTimer pollTimer_;
     QTimer discoveryTimer_;
     QTimer replyDeadline_;
-    QElapsedTimer clock_;
     Guard guard_;
+    QList<Queued> queue_;
+    std::optional<OnLine> onLine_;
+    LineEcho echo_ = LineEcho::Unknown;
+    // A status read has gone ahead of a write to learn the line's echo in this opening.
+    bool echoProbed_ = false;
+    // What the address field showed before a query emptied it, until the query is answered.
+    std::optional<QString> addressBeforeQuery_;
 };

@@ -2,11 +2,8 @@
 
 // The run-time state of a session with the sensor; zero or empty at start, never saved.
 
-#include "device/awaitedrequests.h"
-
 #include <QList>
 #include <QtGlobal>
-#include <optional>
 
 // The displayed floor of each layer, layer 0 first. Values are exact, also past 32 bits; the
 // wire takes their low 16 bits.
@@ -25,6 +22,8 @@ struct FloorUpload {
     FloorTable floors;    // the layers it writes: as many as the total, as the table stood
     int acknowledged = 0; // layers the sensor has acknowledged
     int inFlight = 0;     // layers of the block awaiting its acknowledgement
+    // Which click started it: the requests of a write given up answer nothing of a later one.
+    int run = 0;
 };
 
 struct SessionState {
@@ -33,20 +32,10 @@ struct SessionState {
     // The rate under test in a baud-rate discovery, as an index of the rate list.
     qint32 baudScanIndex = 0;
     FloorTable floors;
-    // Where a new address or baud rate is written: the address the sensor last gave.
-    quint8 templateAddress = 0x01;
-    // The register of the last request written, which replies are matched against; none before
-    // the first request and while a request is being built.
-    std::optional<quint8> pendingRegister;
     bool discoveryRunning = false;
     // The port is shown as open: the port button offers to close it.
     bool portShownOpen = false;
-    // A status read went out and its reply has not been applied yet.
-    bool statusReadOutstanding = false;
     // The reply square's state: each status reply turns it over.
     bool replyBlinkOn = false;
     FloorUpload upload;
-    // The requests written whose replies have not come, for the reply deadline and for telling
-    // echo from acknowledgements.
-    AwaitedRequests awaited;
 };

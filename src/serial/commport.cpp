@@ -5,7 +5,6 @@
 #include "serial/portlist.h"
 #include "serial/wine.h"
 
-#include <utility>
 
 CommPort::CommPort(QObject* parent) : QObject(parent), port_(this), silence_(this) {
     // A coarse timer may fire up to 5 % early and would cut a reply that pauses just under
@@ -63,13 +62,11 @@ void CommPort::open() {
     port_.clear();
     port_.clearError();
     gathering_.clear();
-    forgetWrites();
 }
 
 void CommPort::close() {
     silence_.stop();
     gathering_.clear();
-    forgetWrites();
     if (port_.isOpen()) port_.close();
     port_.clearError();
     winePoll_.stop();
@@ -77,21 +74,7 @@ void CommPort::close() {
 
 bool CommPort::write(const QByteArray& bytes) {
     if (!port_.isOpen() || bytes.isEmpty()) return false;
-    const bool written = port_.write(bytes) == bytes.size();
-    if (written) {
-        recentWrites_.append(bytes);
-        if (recentWrites_.size() > kMaxRememberedWrites) recentWrites_.removeFirst();
-    }
-    return written;
-}
-
-QList<QByteArray> CommPort::takeEchoCandidates() {
-    return std::exchange(recentWrites_, {});
-}
-
-void CommPort::forgetWrites() {
-    recentWrites_.clear();
-    echoing_ = false;
+    return port_.write(bytes) == bytes.size();
 }
 
 void CommPort::onReadyRead() {

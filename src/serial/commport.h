@@ -3,7 +3,6 @@
 // The serial port with the 300 ms chunk rule and line faults.
 
 #include <QByteArray>
-#include <QList>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -18,8 +17,6 @@ class CommPort : public QObject {
   public:
     static constexpr int kChunkSilenceMs = 300;
     static constexpr qsizetype kMaxChunk = 2048;
-    // Writes remembered for echo detection while nothing is received (a dead line).
-    static constexpr qsizetype kMaxRememberedWrites = 16;
 
     explicit CommPort(QObject* parent = nullptr);
     ~CommPort() override;
@@ -42,15 +39,6 @@ class CommPort : public QObject {
 
     bool isOpen() const { return port_.isOpen(); }
 
-    // Some two-wire adapters hear their own transmission. The port remembers what it wrote
-    // so that the reader of a chunk can tell that echo from the other end's reply.
-    // The frames written since the last call, oldest first: an echo arrives right behind its
-    // frame, so it is in the first chunk taken after the write.
-    QList<QByteArray> takeEchoCandidates();
-    // Whether this opening of the line has shown that it echoes; forgotten when it closes.
-    bool echoing() const { return echoing_; }
-    void setEchoing() { echoing_ = true; }
-
   signals:
     // One received chunk.
     void receiveData(const QByteArray& chunk);
@@ -61,14 +49,11 @@ class CommPort : public QObject {
     void onReadyRead();
     void onSilence();
     void onError(QSerialPort::SerialPortError error);
-    void forgetWrites();
 
     QSerialPort port_;
     QTimer silence_;
     // Under Wine only: pulls what the line holds, as Qt's wait for received bytes never ends.
     QTimer winePoll_{this};
     QByteArray gathering_;
-    QList<QByteArray> recentWrites_;
-    bool echoing_ = false;
     qint32 baudRate_ = 9600;
 };
