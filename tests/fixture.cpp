@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 TestWindow::TestWindow() : form(std::make_unique<MainWindow>()) {
     form->setDialogs(std::make_unique<RecordingDialogs>(&boxes, &files));
@@ -133,6 +134,18 @@ void OpenPort(TestWindow& w, const PtyPeer& peer, const QString& rate) {
     w->portCombo->addItem(peer.name());
     w->baudCombo->setEditText(rate);
     w->portButton->click();
+}
+
+void LearnNoEcho(TestWindow& w, PtyPeer& peer) {
+    const auto answer = std::exchange(peer.onReceive, nullptr);
+    const QString panel = w.panel(0);
+    w->pollOnceButton->click();
+    QVERIFY(peer.waitForBytes(8));
+    const QByteArray request = peer.take();
+    peer.write(WithCrc(request.left(1) + Hex("8302")));
+    QTRY_VERIFY_WITH_TIMEOUT(w->session->lineEcho() == LineEcho::Absent, 3000);
+    w->statusPanels->setPanelText(0, panel);
+    peer.onReceive = answer;
 }
 
 QByteArray WithCrc(const QByteArray& body) {

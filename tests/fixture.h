@@ -138,6 +138,11 @@ class PtyPeer : public QObject {
 // Opens the window's port on `peer` at `rate` through portButton.
 void OpenPort(TestWindow& w, const PtyPeer& peer, const QString& rate = QStringLiteral("9600"));
 
+// Makes the session learn that the line does not echo, as a first status read does whose
+// refusal is the first byte heard: the status read counts as sent and is logged with its
+// refusal; the first panel is left as it was.
+void LearnNoEcho(TestWindow& w, PtyPeer& peer);
+
 // Cuts the whole requests off the front of `bytes` (03 and 06: 8 bytes, 10: 9 + its byte count),
 // as the sensor reads them; an incomplete one stays.
 QList<QByteArray> TakeRequests(QByteArray& bytes);

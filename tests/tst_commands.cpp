@@ -1,7 +1,7 @@
 // The device commands: address and baud-rate setting, baud-rate discovery, detection mode,
 // sensor type and the configuration read-back. Frames are written out as the sensor and a
 // MODBUS master exchange them; reply CRCs that are not written out come from the fixture's
-// own bit-by-bit CRC. What each reply does to the window, by pending register, is in
+// own bit-by-bit CRC. What each reply does to the window, by the request on the line, is in
 // tst_protocol's dispatcher table.
 #include "fixture.h"
 
@@ -56,6 +56,9 @@ class TestCommands : public QObject {
     void cleanup();
 
     void addressQuery();
+    void addressQueryUnanswered();
+    void settingsGoWhereTheFieldSays_data();
+    void settingsGoWhereTheFieldSays();
     void addressReply_data();
     void addressReply();
     void newAddress_data();
@@ -134,14 +137,24 @@ void TestCommands::answerRateQueryAt(qint32 rate, quint8 index) {
 
 // ---- Address query -------------------------------------------------------------------------
 
-// The broadcast query on the wire, and the sensor's answer filling in the address that the
-// next commands use.
+// The broadcast query on the wire, and the sensor's answer filling in the address field that
+// the next commands use. The first write after opening goes behind a status read, which tells
+// the line's echo.
 void TestCommands::addressQuery() {
     const QByteArray query = Hex("000300100001 841E");
     const QByteArray reply = Hex("00030200054587");
+    const QByteArray statusRead = WithCrc(Hex("050300030002"));
     openPort();
-    peer_->onReceive = [this, query, reply](const QByteArray&) {
-        if (peer_->received() == query) peer_->write(reply);
+    peer_->onReceive = [=, this](const QByteArray& piece) {
+        peerInput_ += piece;
+        for (const QByteArray& request : TakeRequests(peerInput_)) {
+            if (request == query)
+                peer_->write(reply);
+            else if (request == statusRead)
+                peer_->write(WithCrc(Hex("05030400000003")));
+            else
+                peer_->write(WriteAcknowledgement(request));
+        }
     };
 
     form().session->queryAddress();
@@ -151,42 +164,103 @@ void TestCommands::addressQuery() {
     QCOMPARE(win_->logLines(), QStringList{SentLine(query)});
     QCOMPARE(onWire(query.size()), query);
     QTRY_COMPARE(form().addressEdit->text(), QStringLiteral("05"));
-    peer_->take();
     // A new address and a new baud rate now go to the address the sensor gave.
     form().session->writeNewAddress();
-    QCOMPARE(onWire(8), WithCrc(Hex("050600100002")));
-    peer_->take();
+    QCOMPARE(onWire(16), statusRead + WithCrc(Hex("050600100002")));
+    QTRY_VERIFY(!form().session->lineBusy());
     form().session->writeNewBaudRate();
     QCOMPARE(onWire(8), WithCrc(Hex("050600110003")));
 }
 
-void TestCommands::addressReply_data() {
-    QTest::addColumn<bool>("discovering");
-    QTest::addColumn<QByteArray>("chunk");
-    QTest::addColumn<QString>("address"); // empty: the address fields keep "01"
-    QTest::addColumn<bool>("receiveError");
+// A query that gets no answer gives the address field back what it showed, so that the next
+// commands still have their address.
+void TestCommands::addressQueryUnanswered() {
+    openPort();
+    form().addressEdit->setText(QStringLiteral("0A"));
+    form().session->queryAddress();
+    QCOMPARE(form().addressEdit->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(win_->panel(0),
+                              QStringLiteral(" 设备ID查询无应答，请检查接线和波特率！"), 3000);
+    QCOMPARE(form().addressEdit->text(), QStringLiteral("0A"));
+    // So does a refusal, and closing the port while the query waits.
+    form().session->queryAddress();
+    QCOMPARE(onWire(16).right(8), Hex("000300100001 841E"));
+    peer_->write(WithCrc(Hex("008302")));
+    QTRY_COMPARE(form().addressEdit->text(), QStringLiteral("0A"));
+    form().session->queryAddress();
+    form().portButton->click();
+    QCOMPARE(form().addressEdit->text(), QStringLiteral("0A"));
+    QVERIFY(win_->boxes.isEmpty());
+}
 
-    QTest::newRow("answer to the query") << false << Hex("00030200054587") << "05" << false;
-    QTest::newRow("unasked") << false << WithCrc(Hex("000302001B")) << "1B" << false;
-    QTest::newRow("high byte set") << false << WithCrc(Hex("0003020105")) << "" << false;
-    QTest::newRow("bad CRC") << false << Hex("00030200054588") << "" << true;
-    QTest::newRow("cut short") << false << Hex("0003020005") << "" << true;
-    QTest::newRow("during discovery") << true << Hex("00030200054587") << "" << false;
+// 设置ID and 设置波特率 go to the address the field shows, whether a query filled it, the
+// technician typed it or it was remembered; the field's own rules apply to it.
+void TestCommands::settingsGoWhereTheFieldSays_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("baud"); // false: 设置ID
+    QTest::addColumn<QByteArray>("frame"); // empty: nothing written
+    QTest::addColumn<QString>("box");
+    QTest::newRow("typed 07, new address") << "07" << false << WithCrc(Hex("070600100002"))
+                                           << QString();
+    QTest::newRow("typed 0a, new rate") << "0a" << true << WithCrc(Hex("0A0600110003"))
+                                        << QString();
+    QTest::newRow("one digit") << "3" << true << WithCrc(Hex("030600110003")) << QString();
+    QTest::newRow("empty") << "" << false << QByteArray() << QString();
+    QTest::newRow("three digits") << "1A2" << true << QByteArray()
+                                  << "'$1A2' is not a valid integer value.";
+}
+
+void TestCommands::settingsGoWhereTheFieldSays() {
+    QFETCH(QString, address);
+    QFETCH(bool, baud);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, box);
+    openPort();
+    LearnNoEcho(*win_, *peer_);
+    form().newAddressEdit->setText(QStringLiteral("02"));
+    form().newBaudCombo->setCurrentIndex(3);
+    form().addressEdit->setText(address);
+    (baud ? form().setBaudButton : form().setAddressButton)->click();
+    if (frame.isEmpty())
+        QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
+    else
+        QCOMPARE(onWire(frame.size()), frame);
+    QCOMPARE(win_->boxes.size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty()) QCOMPARE(win_->boxes[0].text, box);
+}
+
+// What a chunk does to the address field while the query is on the line (or, unasked, while
+// nothing is): only the answer to the query fills it; a broadcast value with its high byte set
+// gives the field back; bytes that answer nothing leave it empty until the query's deadline.
+void TestCommands::addressReply_data() {
+    QTest::addColumn<bool>("queried");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QString>("address"); // the field afterwards
+
+    QTest::newRow("answer to the query") << true << Hex("00030200054587") << "05";
+    QTest::newRow("answer behind an idle byte") << true << Hex("FF00030200054587") << "05";
+    QTest::newRow("unasked") << false << WithCrc(Hex("000302001B")) << "01";
+    QTest::newRow("high byte set") << true << WithCrc(Hex("0003020105")) << "01";
+    QTest::newRow("bad CRC") << true << Hex("00030200054588") << "";
+    QTest::newRow("cut short") << true << Hex("0003020005") << "";
+    QTest::newRow("from address 1") << true << WithCrc(Hex("0103020005")) << "";
 }
 
 void TestCommands::addressReply() {
-    QFETCH(bool, discovering);
+    QFETCH(bool, queried);
     QFETCH(QByteArray, chunk);
     QFETCH(QString, address);
-    QFETCH(bool, receiveError);
-    if (discovering) MarkDiscovering(form());
-
-    win_->receive(chunk);
-
-    const QString expected = address.isEmpty() ? QStringLiteral("01") : address;
-    QCOMPARE(form().addressEdit->text(), expected);
-    QCOMPARE(IntToHex(form().session->state.templateAddress, 2), expected);
-    QCOMPARE(win_->panel(0) == QStringLiteral(" 接收数据出错，请重新配置！"), receiveError);
+    openPort();
+    if (queried) {
+        form().session->queryAddress();
+        QCOMPARE(onWire(8), Hex("000300100001 841E"));
+    }
+    const QString panel = win_->panel(0);
+    const qsizetype lines = win_->logLines().size();
+    peer_->write(chunk);
+    QTRY_COMPARE(win_->logLines().size(), lines + 1);
+    QCOMPARE(form().addressEdit->text(), address);
+    QVERIFY(win_->panel(0) == panel || win_->panel(0) == QStringLiteral(" "));
     QVERIFY(win_->boxes.isEmpty());
 }
 
@@ -225,12 +299,15 @@ void TestCommands::newAddress() {
     QFETCH(QByteArray, frame);
     QFETCH(QString, box);
     openPort();
+    LearnNoEcho(*win_, *peer_);
+    const QStringList lines = win_->logLines();
     form().newAddressEdit->setText(value);
 
     form().setAddressButton->click();
 
     QCOMPARE(form().newAddressEdit->text(), valueAfter);
-    QCOMPARE(win_->logLines(), frame.isEmpty() ? QStringList() : QStringList{SentLine(frame)});
+    QCOMPARE(win_->logLines(),
+             lines + (frame.isEmpty() ? QStringList() : QStringList{SentLine(frame)}));
     QCOMPARE(win_->boxes.size(), box.isEmpty() ? 0 : 1);
     if (!box.isEmpty()) QCOMPARE(win_->boxes[0].text, box);
     if (frame.isEmpty())
@@ -248,10 +325,13 @@ void TestCommands::newBaudRate_data() {
     QTest::newRow("typed text") << -1 << QByteArray();
 }
 
+// A list that shows no rate (a typed text) sends nothing and logs nothing.
 void TestCommands::newBaudRate() {
     QFETCH(int, item);
     QFETCH(QByteArray, frame);
     openPort();
+    LearnNoEcho(*win_, *peer_);
+    const QStringList lines = win_->logLines();
     if (item >= 0)
         form().newBaudCombo->setCurrentIndex(item);
     else
@@ -259,7 +339,8 @@ void TestCommands::newBaudRate() {
 
     form().session->writeNewBaudRate();
 
-    QCOMPARE(win_->logLines(), QStringList{SentLine(frame)});
+    QCOMPARE(win_->logLines(),
+             lines + (frame.isEmpty() ? QStringList() : QStringList{SentLine(frame)}));
     QVERIFY(win_->boxes.isEmpty());
     if (frame.isEmpty())
         QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
@@ -277,8 +358,8 @@ void TestCommands::templateCommandsLeaveRequestsAlone_data() {
 void TestCommands::templateCommandsLeaveRequestsAlone() {
     QFETCH(int, command);
     openPort();
+    LearnNoEcho(*win_, *peer_);
     form().session->pollTimer().start(kNeverMs);
-    form().session->state.pendingRegister = PendingOf(QStringLiteral("03"));
 
     switch (command) {
     case AddressQuery:
@@ -293,9 +374,9 @@ void TestCommands::templateCommandsLeaveRequestsAlone() {
     }
 
     QVERIFY(peer_->waitForBytes(1));
-    QCOMPARE(form().session->state.sentCount, 0);
-    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("0"));
-    QCOMPARE(PendingText(form()), QStringLiteral("03"));
+    // The status read that learned the echo is the only one counted.
+    QCOMPARE(form().session->state.sentCount, 1);
+    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("1"));
     QVERIFY(form().session->pollTimer().isActive());
 }
 
@@ -513,7 +594,6 @@ void TestCommands::choiceWrite() {
     box->setCurrentIndex(item);
     if (!typed.isEmpty()) box->setEditText(typed);
     form().session->pollTimer().start(kNeverMs);
-    form().session->state.pendingRegister = PendingOf(QStringLiteral("03"));
 
     (type ? form().setSensorTypeButton : form().setDetectionModeButton)->click();
 
@@ -522,13 +602,15 @@ void TestCommands::choiceWrite() {
     QCOMPARE(win_->boxes[0].kind, ShownBox::Prompt);
     QCOMPARE(win_->boxes[0].text, prompt);
     QCOMPARE(form().sentCountEdit->text(), QStringLiteral("0"));
-    QCOMPARE(PendingText(form()), QStringLiteral("03"));
+    QCOMPARE(PendingText(form()), QString());
     QVERIFY(win_->logLines().isEmpty());
     QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
 }
 
 void TestCommands::configureOverLine() {
-    // A sensor that answers the three requests of this sequence and nothing else.
+    // A sensor that answers the four requests of this sequence and nothing else.
+    const QByteArray statusRead = Hex("010300030002340B");
+    const QByteArray status = WithCrc(Hex("01030400000003"));
     const QByteArray modeWrite = Hex("010600010001 19CA");
     const QByteArray typeWrite = Hex("010600020000 280A");
     const QByteArray readBack = Hex("010300000003 05CB");
@@ -540,6 +622,8 @@ void TestCommands::configureOverLine() {
         peerInput_.remove(0, 8);
         if (request == modeWrite || request == typeWrite)
             peer_->write(request);
+        else if (request == statusRead)
+            peer_->write(status);
         else if (request == readBack)
             peer_->write(configuration);
     };
@@ -561,10 +645,12 @@ void TestCommands::configureOverLine() {
     QCOMPARE(form().detectionModeCombo->currentIndex(), 1);
     QCOMPARE(form().sensorTypeCombo->currentIndex(), 0);
 
-    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("3"));
-    QCOMPARE(form().receivedCountEdit->text(), QStringLiteral("3"));
+    // The first write after opening went behind a status read that learned the line's echo.
+    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("4"));
+    QCOMPARE(form().receivedCountEdit->text(), QStringLiteral("4"));
     QCOMPARE(win_->logLines(),
-             (QStringList{SentLine(modeWrite), QStringLiteral("串口接收：01 06 00 01 00 01 19 CA "),
+             (QStringList{SentLine(statusRead), ReceivedLine(status), SentLine(modeWrite),
+                          QStringLiteral("串口接收：01 06 00 01 00 01 19 CA "),
                           SentLine(typeWrite), QStringLiteral("串口接收：01 06 00 02 00 00 28 0A "),
                           SentLine(readBack),
                           QStringLiteral("串口接收：01 03 06 00 16 00 01 00 00 39 76 ")}));

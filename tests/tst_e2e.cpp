@@ -70,7 +70,7 @@ class TestEndToEnd : public QObject {
     void pollingShowsTheCar();
     void upload_data();
     void upload();
-    void uploadInterruptedByPolling();
+    void pollDuringUpload();
     void commandRightAfterAPoll_data();
     void commandRightAfterAPoll();
     void lineFaults_data();
@@ -221,46 +221,52 @@ void TestEndToEnd::upload() {
                               kReplyWaitMs);
 }
 
-void TestEndToEnd::uploadInterruptedByPolling() {
+// A poll clicked while the upload runs waits its turn between two blocks; the upload goes on
+// to its end, and the sensor never hears a request while another awaits its answer.
+void TestEndToEnd::pollDuringUpload() {
     VirtualSensor::Options o;
     o.table = QList<qint16>(90, 7);
     auto sensor = startSensor(o);
     TestWindow w;
     openOn(w, *sensor);
+    QList<QByteArray> heard;
+    int requests = 0;
+    int replies = 0;
+    bool overlapped = false;
+    connect(sensor.get(), &VirtualSensor::requestReceived, this, [&](const QByteArray& f) {
+        overlapped = overlapped || requests != replies;
+        ++requests;
+        heard << f;
+    });
+    connect(sensor.get(), &VirtualSensor::replySent, this, [&] { ++replies; });
     w->lowestFloorEdit->setText(QStringLiteral("1"));
     w->highestFloorEdit->setText(QStringLiteral("40"));
     w->generateTableButton->click();
     w->uploadButton->click();
-    // Once the first block is acknowledged, a poll replaces the pending request.
     QTRY_COMPARE_WITH_TIMEOUT(w->session->state.upload.acknowledged, 10, kReplyWaitMs * 2);
     w->pollOnceButton->click();
-    QTest::qWait(1500);
-    QCOMPARE(PendingText(*w), QStringLiteral("03"));
-    QVERIFY(w.panel(0) != QStringLiteral(" 楼层配置完成！"));
-    // The block in flight was written; nothing after it.
-    QCOMPARE(sensor->reg(0x20 + 19), quint16(20));
-    QCOMPARE(sensor->reg(0x20 + 20), quint16(7));
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), kReplyWaitMs * 3);
+    QCOMPARE(sensorTable(*sensor, 41), QList<qint16>(40, 1) + QList<qint16>{7});
+    QVERIFY(!overlapped);
+    QVERIFY(heard.contains(Hex("010300030002340B")));
+    // The car stands at layer 0, which the first block made floor 1.
+    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("1"));
 }
 
-// With polling on, a command clicked right after a poll's reply has its answer arrive within
-// the 300 ms of that reply: one chunk holds both (and, through an echoing adapter, both
-// requests too). Both must take effect.
+// With polling on, a command clicked right after a poll's reply waits until that reply has
+// been taken, then goes out and takes effect, through an echoing adapter too.
 void TestEndToEnd::commandRightAfterAPoll_data() {
     QTest::addColumn<bool>("echo");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QByteArray>("answer");
     for (const bool echo : {false, true}) {
         const QString line = echo ? QStringLiteral("echoing adapter: ") : QString();
         QTest::newRow(qPrintable(line + QStringLiteral("upload")))
-            << echo << "uploadButton" << WithCrc(Hex("010600000005"))
-            << WithCrc(Hex("010600000005"));
+            << echo << "uploadButton" << WithCrc(Hex("010600000005"));
         QTest::newRow(qPrintable(line + QStringLiteral("read-back")))
-            << echo << "readConfigButton" << WithCrc(Hex("010300000003"))
-            << WithCrc(Hex("010306001E00010001"));
+            << echo << "readConfigButton" << WithCrc(Hex("010300000003"));
         QTest::newRow(qPrintable(line + QStringLiteral("mode")))
-            << echo << "setDetectionModeButton" << WithCrc(Hex("010600010001"))
-            << WithCrc(Hex("010600010001"));
+            << echo << "setDetectionModeButton" << WithCrc(Hex("010600010001"));
     }
 }
 
@@ -268,7 +274,6 @@ void TestEndToEnd::commandRightAfterAPoll() {
     QFETCH(bool, echo);
     QFETCH(QString, command);
     QFETCH(QByteArray, request);
-    QFETCH(QByteArray, answer);
     VirtualSensor::Options o;
     o.echo = echo;
     o.mode = 1;
@@ -305,34 +310,37 @@ void TestEndToEnd::commandRightAfterAPoll() {
     QVERIFY(!w->session->pollTimer().isActive());
     // The car stands at layer 0, whose floor the sensor's table gives as 7.
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("7"));
+    // The command went out only once the status reply was in.
     const QByteArray statusRequest = Hex("010300030002340B");
     const QByteArray statusReply = WithCrc(Hex("01030400000007"));
-    const QByteArray merged =
-        echo ? statusRequest + statusReply + request + answer : statusReply + answer;
-    QVERIFY2(w.logLines().contains(ReceivedLine(merged)),
-             qPrintable(w.logLines().join(QLatin1Char('\n'))));
-    QCOMPARE(w->session->port().echoing(), echo);
+    const QStringList log = w.logLines();
+    const qsizetype replyAt =
+        log.indexOf(ReceivedLine(echo ? statusRequest + statusReply : statusReply));
+    QVERIFY2(replyAt >= 0 && log.indexOf(SentLine(request)) > replyAt,
+             qPrintable(log.join(QLatin1Char('\n'))));
+    QCOMPARE(w->session->lineEcho(), echo ? LineEcho::Present : LineEcho::Absent);
     QVERIFY(w.boxes.isEmpty());
 }
 
-// A fault on the line is reported (or, for a reply that never comes, simply has no effect),
-// changes nothing the technician reads, and costs nothing: once the line is clean again the
-// next poll is answered as usual.
+// A fault on the line changes nothing the technician reads: bytes that answer nothing are only
+// logged, a poll whose reply never arrives whole ends in the no-reply text, noise on an idle
+// line leaves the panel as it was, and once the line is clean again the next poll is answered
+// as usual.
 void TestEndToEnd::lineFaults_data() {
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("logLines"); // lines once the fault has shown
-    QTest::addColumn<bool>("reported");
+    QTest::addColumn<bool>("polled");
     QTest::newRow("reply with a broken check") << int(CorruptReply) << 2 << true;
     // A reply that pauses 350 ms arrives as two chunks; neither is a whole frame.
     QTest::newRow("reply split by a pause") << int(SplitReply) << 3 << true;
-    QTest::newRow("reply never sent") << int(DropReply) << 1 << false;
-    QTest::newRow("noise on an idle line") << int(Noise) << 1 << true;
+    QTest::newRow("reply never sent") << int(DropReply) << 1 << true;
+    QTest::newRow("noise on an idle line") << int(Noise) << 1 << false;
 }
 
 void TestEndToEnd::lineFaults() {
     QFETCH(int, fault);
     QFETCH(int, logLines);
-    QFETCH(bool, reported);
+    QFETCH(bool, polled);
     auto sensor = startSensor();
     sensor->setCar(0, true);
     TestWindow w;
@@ -359,15 +367,17 @@ void TestEndToEnd::lineFaults() {
     } else {
         w->pollOnceButton->click();
     }
-    if (reported) {
-        QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), logLines, kReplyWaitMs);
-        QCOMPARE(w.panel(0), kReceiveError);
-        // The tool logs the noise as it came, in one chunk.
-        if (fault == Noise) QCOMPARE(w.logLines(), QStringList{ReceivedLine(noise)});
-    } else {
-        // Nothing arrives: wait well past the time a reply would take.
-        QTest::qWait(800);
+    const QString panel = w.panel(0);
+    if (polled) {
+        QTRY_COMPARE_WITH_TIMEOUT(w.panel(0),
+                                  QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！"),
+                                  kReplyWaitMs);
         QCOMPARE(w.logLines().size(), logLines);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), logLines, kReplyWaitMs);
+        // The tool logs the noise as it came, in one chunk, and says nothing of it.
+        QCOMPARE(w.logLines(), QStringList{ReceivedLine(noise)});
+        QCOMPARE(w.panel(0), panel);
     }
     QCOMPARE(w->receivedCountEdit->text(), QStringLiteral("0"));
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("88"));

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QLabel>
 #include <QtTest>
 
 #include <memory>
@@ -106,6 +107,14 @@ void acknowledgeAll(PtyPeer& peer, std::function<void(const QByteArray&)> before
     };
 }
 
+// Opens the port on the peer and lets the session learn that the line does not echo, which
+// costs one status read (counted, and logged with its refusal) and keeps the first write
+// from waiting behind one.
+void openNoEcho(TestWindow& w, PtyPeer& peer) {
+    OpenPort(w, peer);
+    LearnNoEcho(w, peer);
+}
+
 void generate(TestWindow& w, const QString& lowest, const QString& highest, bool withZero = false) {
     w->lowestFloorEdit->setText(lowest);
     w->highestFloorEdit->setText(highest);
@@ -169,8 +178,8 @@ class TestFloors : public QObject {
     void uploadsDefaultTableStepByStep();
     void uploadsOverLine_data();
     void uploadsOverLine();
-    void statusPollInterruptsUpload_data();
-    void statusPollInterruptsUpload();
+    void statusPollWaitsDuringUpload_data();
+    void statusPollWaitsDuringUpload();
     void uploadIsFixedWhenItStarts_data();
     void uploadIsFixedWhenItStarts();
     void refusedClickEndsUpload_data();
@@ -370,7 +379,7 @@ void TestFloors::writesTotalAlone() {
     QFETCH(QString, hexTotal);
     TestWindow w;
     PtyPeer peer;
-    OpenPort(w, peer);
+    openNoEcho(w, peer);
     QVERIFY(w->session->port().isOpen());
     w->pollStartButton->click(); // status polling runs
     QVERIFY(w->session->pollTimer().isActive());
@@ -382,8 +391,8 @@ void TestFloors::writesTotalAlone() {
     verifyBoxes(w, {});
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
-    QCOMPARE(w->session->state.sentCount, 1);
-    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
+    QCOMPARE(w->session->state.sentCount, 2);
+    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("2"));
     QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::TotalAlone);
     QCOMPARE(PendingText(*w), QStringLiteral("00"));
 }
@@ -392,7 +401,7 @@ void TestFloors::totalAloneAcknowledged() {
     TestWindow w;
     PtyPeer peer;
     acknowledgeAll(peer);
-    OpenPort(w, peer);
+    openNoEcho(w, peer);
     // A whole table is there, yet the total alone must not start the upload.
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
 
@@ -403,7 +412,7 @@ void TestFloors::totalAloneAcknowledged() {
     QCOMPARE(w->session->state.receivedCount, 1);
     QTest::qWait(kQuietMs);
     QCOMPARE(requests(peer.received()), QStringList{"01 06 00 00 00 16 08 04"});
-    QCOMPARE(w->session->state.sentCount, 1);
+    QCOMPARE(w->session->state.sentCount, 2);
 }
 
 // A total the buttons refuse, for the total alone and for the upload: a box, polling stopped,
@@ -453,7 +462,7 @@ void TestFloors::totalRefused() {
     QFETCH(QString, text);
     TestWindow w;
     PtyPeer peer;
-    OpenPort(w, peer);
+    openNoEcho(w, peer);
     if (generated) generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     if (readBack) {
         w->readConfigButton->click();
@@ -491,7 +500,7 @@ void TestFloors::totalRefused() {
 void TestFloors::uploadsDefaultTableStepByStep() {
     TestWindow w;
     PtyPeer peer;
-    OpenPort(w, peer);
+    openNoEcho(w, peer);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     const auto next = [&peer](qsizetype n) {
         peer.waitForBytes(n);
@@ -529,8 +538,8 @@ void TestFloors::uploadsDefaultTableStepByStep() {
         QCOMPARE(w.panel(0), kDone);
         QTest::qWait(kQuietMs);
         QCOMPARE(peer.take(), QByteArray());
-        QCOMPARE(w->session->state.sentCount, 1 + 4 * pass);
-        QCOMPARE(w->sentCountEdit->text(), QString::number(1 + 4 * pass));
+        QCOMPARE(w->session->state.sentCount, 2 + 4 * pass);
+        QCOMPARE(w->sentCountEdit->text(), QString::number(2 + 4 * pass));
         QCOMPARE(w->session->state.receivedCount, 4 * pass);
     }
     verifyBoxes(w, {});
@@ -563,7 +572,7 @@ void TestFloors::uploadsOverLine() {
     TestWindow w;
     PtyPeer peer;
     acknowledgeAll(peer);
-    OpenPort(w, peer);
+    openNoEcho(w, peer);
     generate(w, lowest, highest, withZero);
     verifyGrid(w, floors);
 
@@ -574,22 +583,22 @@ void TestFloors::uploadsOverLine() {
     const QStringList expected = uploadOf(floors);
     QCOMPARE(requests(peer.received()), expected);
     QCOMPARE(w->session->state.upload.acknowledged, int(floors.size()));
-    QCOMPARE(w->session->state.sentCount, expected.size());
+    QCOMPARE(w->session->state.sentCount, expected.size() + 1);
     QCOMPARE(w->session->state.receivedCount, expected.size());
     verifyBoxes(w, {});
 }
 
-void TestFloors::statusPollInterruptsUpload_data() {
+void TestFloors::statusPollWaitsDuringUpload_data() {
     QTest::addColumn<bool>("polling");
     QTest::newRow("status button") << false;
     QTest::newRow("status polling") << true;
 }
 
-void TestFloors::statusPollInterruptsUpload() {
+void TestFloors::statusPollWaitsDuringUpload() {
     QFETCH(bool, polling);
     TestWindow w;
     PtyPeer peer;
-    OpenPort(w, peer);
+    openNoEcho(w, peer);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     w->uploadButton->click();
     QVERIFY(peer.waitForBytes(8));
@@ -597,22 +606,29 @@ void TestFloors::statusPollInterruptsUpload() {
     QVERIFY(peer.waitForBytes(29));
     QCOMPARE(peer.take(), blockFrame(0, defaultTable().mid(0, 10)));
 
-    // While the first block is in flight the running state is asked for.
-    if (polling)
+    // While the first block is in flight the running state is asked for: the read waits for
+    // the block's acknowledgement, then goes ahead of the next block, and the upload goes on.
+    if (polling) {
         w->pollStartButton->click();
-    else
+        QTRY_COMPARE_WITH_TIMEOUT(w->session->queuedRequests(), 1, 2 * kReplyMs);
+        w->pollStopButton->click();
+    } else {
         w->pollOnceButton->click();
-    QVERIFY(peer.waitForBytes(8, 2 * kReplyMs));
-    w->pollStopButton->click();
-    QCOMPARE(peer.take(), WithCrc(Hex("010300030002")));
+        QCOMPARE(w->session->queuedRequests(), 1);
+    }
+    QCOMPARE(PendingText(*w), QStringLiteral("20"));
 
     w.receive(blockAck(0, 10));
+    QCOMPARE(w->session->state.upload.acknowledged, 10);
+    QVERIFY(peer.waitForBytes(8));
+    QCOMPARE(peer.take(), WithCrc(Hex("010300030002")));
+    QCOMPARE(w->session->queuedRequests(), 1);
 
-    QCOMPARE(w->session->state.receivedCount, 2);
-    QCOMPARE(w->session->state.upload.acknowledged, 0);
-    QVERIFY(w.panel(0) != kDone);
-    QTest::qWait(kQuietMs);
-    QCOMPARE(peer.received(), QByteArray());
+    w.receive(WithCrc(Hex("01030400000003")));
+    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("3"));
+    QVERIFY(peer.waitForBytes(29));
+    QCOMPARE(peer.take(), blockFrame(10, defaultTable().mid(10, 10)));
+    QCOMPARE(w->session->state.receivedCount, 3);
     verifyBoxes(w, {});
 }
 
@@ -650,7 +666,7 @@ void TestFloors::uploadIsFixedWhenItStarts() {
             w->renumberButton->click();
         }
     });
-    OpenPort(w, peer);
+    openNoEcho(w, peer);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
 
     w->uploadButton->click();
@@ -690,7 +706,7 @@ void TestFloors::refusedClickEndsUpload() {
     QFETCH(QString, text);
     TestWindow w;
     PtyPeer peer;
-    OpenPort(w, peer);
+    openNoEcho(w, peer);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     w->uploadButton->click();
     QVERIFY(peer.waitForBytes(8));
@@ -704,11 +720,11 @@ void TestFloors::refusedClickEndsUpload() {
     verifyBoxes(w, {{ShownBox::Kind(kind), text}});
 
     peer.write(WriteAcknowledgement(block));
-    QTRY_VERIFY_WITH_TIMEOUT(w.logLines().size() == 4, kReplyMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.logLines().size() == 6, kReplyMs);
     QTest::qWait(kQuietMs);
     QCOMPARE(peer.received(), QByteArray());
     QCOMPARE(w.panel(0), QStringLiteral(" "));
-    QCOMPARE(w->session->state.sentCount, 2);
+    QCOMPARE(w->session->state.sentCount, 3);
 }
 
 // A floor travels as a signed 16-bit register: renumbering up to either end is sent as it
@@ -735,7 +751,7 @@ void TestFloors::extremeFloorsOnTheWire() {
     TestWindow w;
     PtyPeer peer;
     acknowledgeAll(peer);
-    OpenPort(w, peer);
+    openNoEcho(w, peer);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     w->layerEdit->setText(QStringLiteral("20"));
     w->displayedFloorEdit->setText(first);
@@ -771,7 +787,7 @@ QStringList gridFloors(TestWindow& w) {
 QByteArray uploadToPeer(TestWindow& w) {
     PtyPeer peer;
     acknowledgeAll(peer);
-    OpenPort(w, peer);
+    openNoEcho(w, peer);
     w->uploadButton->click();
     [&] { QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 10 * kReplyMs); }();
     w->portButton->click();

@@ -8,6 +8,7 @@
 #include "protocol/modbus.h"
 #include "protocol/replies.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
@@ -48,6 +49,7 @@ class TestFrames : public QObject {
     void answerLength();
     void readAnswer_data();
     void readAnswer();
+    void randomChunksStayInside();
     void replyFields_data();
     void replyFields();
     void statusShown_data();
@@ -327,6 +329,47 @@ void TestFrames::readAnswer() {
     }
     QCOMPARE(line, echo);
     QCOMPARE(last.strayBytes, stray);
+}
+
+// Random chunks against random requests on every kind of line: an answer taken is always a
+// whole answer to the request standing in the chunk. Whether a read goes past the chunk's end
+// is seen by the sanitizer build: the fronts of whole answers, cut short, take the reader right
+// up to that end.
+void TestFrames::randomChunksStayInside() {
+    QRandomGenerator rng(20261217);
+    const Frames requests = {kStatusRequest, kReadBack, kTotalWrite, kModeWrite, kBlockWrite,
+                             bytes("000300100001841E")};
+    const Frames answers = {kStatusReply, kConfigReply, kTotalWrite, kModeWrite, kBlockAck,
+                            kException, kModeRefused, bytes("00030200054587")};
+    const QList<LineEcho> echoes = {LineEcho::Unknown, LineEcho::Absent, LineEcho::Present};
+    const auto pick = [&rng](const auto& list) {
+        return list.at(static_cast<qsizetype>(rng.bounded(static_cast<quint32>(list.size()))));
+    };
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray chunk;
+        while (chunk.size() < 64 && rng.bounded(3) != 0) {
+            switch (rng.bounded(3)) {
+            case 0:
+                chunk += pick(answers);
+                break;
+            case 1: {
+                const QByteArray whole = pick(answers) + pick(requests);
+                chunk += whole.left(static_cast<qsizetype>(rng.bounded(quint32(whole.size()))));
+                break;
+            }
+            default:
+                chunk += char(rng.bounded(256));
+            }
+        }
+        Exchange exchange{pick(requests)};
+        exchange.echoHeard = rng.bounded(2);
+        exchange.heardAnything = rng.bounded(2);
+        const ChunkAnswer answer = ReadAnswer(chunk, &exchange, pick(echoes));
+        if (!answer.reply) continue;
+        QVERIFY(chunk.contains(*answer.reply));
+        QCOMPARE(AnswerLength(exchange.request, *answer.reply),
+                 std::optional<qsizetype>(answer.reply->size()));
+    }
 }
 
 // The fields of reply frames, read from frames as the sensor sends them.

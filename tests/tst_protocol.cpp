@@ -14,30 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRandomGenerator>
 #include <QTimer>
-
-namespace {
-
-// Whether a chunk starts with a whole reply with a good CRC, by the MODBUS rules and the
-// fixture's own CRC: an exception reply is 5 bytes, a 06 or 10 acknowledgement 8, a 03 reply
-// 5 plus its byte count.
-bool startsWithWholeReply(const QByteArray& chunk) {
-    if (chunk.size() < 3) return false;
-    const auto function = static_cast<quint8>(chunk.at(1));
-    qsizetype length = 0;
-    if (function & 0x80)
-        length = 5;
-    else if (function == 0x06 || function == 0x10)
-        length = 8;
-    else if (function == 0x03)
-        length = 5 + static_cast<quint8>(chunk.at(2));
-    else
-        return false;
-    return chunk.size() >= length && WithCrc(chunk.left(length - 2)) == chunk.left(length);
-}
-
-} // namespace
 
 class TestProtocol : public QObject {
     Q_OBJECT
@@ -52,18 +29,19 @@ class TestProtocol : public QObject {
     void blockRefusesBadCounts();
     void addressField_data();
     void addressField();
-    void closedPortStillCountsAndLogs();
+    void closedPortSendsNothing();
     void dispatcher_data();
     void dispatcher();
     void statusReply_data();
     void statusReply();
     void largestChunkIsOneLine();
-    void repliesInOneChunk_data();
-    void repliesInOneChunk();
-    void echoOfAWriteAlone();
+    void commandsAfterAPoll_data();
+    void commandsAfterAPoll();
+    void firstWriteLearnsTheEcho_data();
+    void firstWriteLearnsTheEcho();
     void roundTripThroughThePort();
     void polling();
-    void randomChunksStayInside();
+    void pollingASilentSensor();
 
   private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
@@ -93,7 +71,8 @@ void TestProtocol::logLine() {
 }
 
 // Each request a button sends as a peer at the other end of the line reads it, with the
-// register it leaves pending; the commands that await an answer stop polling first. (The total
+// register of the request it leaves on the line; the commands that await an answer stop
+// polling first. (The total
 // floors write has its own table with its refusals.)
 void TestProtocol::requestsOnTheWire_data() {
     QTest::addColumn<QString>("command");
@@ -124,6 +103,8 @@ void TestProtocol::requestsOnTheWire() {
     PtyPeer peer;
     TestWindow w;
     OpenPort(w, peer);
+    LearnNoEcho(w, peer);
+    const QStringList lines = w.logLines();
     if (item >= 0) {
         w->detectionModeCombo->setCurrentIndex(item);
         w->sensorTypeCombo->setCurrentIndex(item);
@@ -135,8 +116,8 @@ void TestProtocol::requestsOnTheWire() {
     QCOMPARE(peer.take(), frame);
     QCOMPARE(w->session->pollTimer().isActive(), !stopsPolling);
     QCOMPARE(PendingText(*w), pending);
-    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
-    QCOMPARE(w.logLines(), QStringList{SentLine(frame)});
+    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("2"));
+    QCOMPARE(w.logLines(), lines + QStringList{SentLine(frame)});
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -145,12 +126,12 @@ void TestProtocol::blockRequest() {
     TestWindow w;
     OpenPort(w, peer);
     w->session->state.floors = FloorTable{-2, -1} + FloorTable(18, 7) + FloorTable{19, 20};
-    w->session->state.pendingRegister = PendingOf(QStringLiteral("00"));
     w->session->sendFloorBlock(w->session->state.floors, 20, 2);
     const QByteArray frame = Hex("01100034000204001300140082");
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
     QCOMPARE(PendingText(*w), QStringLiteral("34"));
+    peer.write(WriteAcknowledgement(frame));
     // Negative floors as their 16-bit two's complement.
     w->session->sendFloorBlock(w->session->state.floors, 0, 2);
     QVERIFY(peer.waitForBytes(13));
@@ -202,6 +183,11 @@ void TestProtocol::addressField() {
     QFETCH(QByteArray, frame);
     QFETCH(QString, error);
     PtyPeer peer;
+    // The sensor answers, so that the line is free for the tick's read.
+    peer.onReceive = [&peer](const QByteArray& request) {
+        if (request.size() == 8 && request.at(1) == 0x03)
+            peer.write(WithCrc(request.left(1) + Hex("0304000100 05")));
+    };
     TestWindow w;
     OpenPort(w, peer);
     w->addressEdit->setText(address);
@@ -218,12 +204,13 @@ void TestProtocol::addressField() {
         } else {
             QVERIFY(peer.waitForBytes(frame.size()));
             QCOMPARE(peer.take(), frame);
-            QCOMPARE(w.logLines().last(), SentLine(frame));
+            QVERIFY(w.logLines().contains(SentLine(frame)));
         }
     };
 
     w->pollOnceButton->click();
     verifyRequest();
+    if (!frame.isEmpty()) QTRY_COMPARE(w->currentFloorValue->text(), QStringLiteral("5"));
     // A poll tick reads the field the same way; an empty one makes no box either.
     QSignalSpy tick(&w->session->pollTimer(), &QTimer::timeout);
     w->pollStartButton->click();
@@ -238,21 +225,34 @@ void TestProtocol::addressField() {
     QCOMPARE(w->sentCountEdit->text(), QString::number(counted));
 }
 
-void TestProtocol::closedPortStillCountsAndLogs() {
+// With the port closed nothing goes out, so nothing may look sent: no count, no log line, and
+// the first panel says why, every time (a poll tick would otherwise look like a silent sensor).
+void TestProtocol::closedPortSendsNothing() {
     TestWindow w;
-    for (int i = 0; i < 10; ++i)
-        w->session->pollOnce();
-    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("10"));
-    QCOMPARE(w.logLines().size(), 10);
-    QCOMPARE(PendingText(*w), QStringLiteral("03"));
-    w->session->queryAddress(); // a template frame is not counted
-    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("10"));
+    const QList<QPushButton*> commands = {w->pollOnceButton, w->readConfigButton,
+                                          w->setDetectionModeButton, w->setSensorTypeButton,
+                                          w->queryAddressButton, w->setAddressButton,
+                                          w->setBaudButton};
+    w->newAddressEdit->setText(QStringLiteral("05"));
+    for (QPushButton* command : commands) {
+        w->statusPanels->setPanelText(0, QStringLiteral("earlier"));
+        command->click();
+        QCOMPARE(w.panel(0), kPortNotOpen);
+    }
+    w->session->pollTick();
+    QCOMPARE(w.panel(0), kPortNotOpen);
+    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("0"));
+    QVERIFY(w.logLines().isEmpty());
+    QVERIFY(w.boxes.isEmpty());
+    // The query gives the address field back.
+    QCOMPARE(w->addressEdit->text(), QStringLiteral("01"));
 }
 
-// What one chunk does, given the pending register and the address. The window starts with
-// floor 88, 7 floors, detection mode 0 and sensor type 1, so that every effect shows.
+// What one chunk does, given the request on the line and the address. The window starts with
+// floor 88, 7 floors, detection mode 0 and sensor type 1, so that every effect shows; the
+// first panel says "earlier" until something replaces it.
 void TestProtocol::dispatcher_data() {
-    QTest::addColumn<QString>("pending");
+    QTest::addColumn<QString>("command"); // the button whose request is on the line; "" none
     QTest::addColumn<QString>("address");
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<QString>("panel0");
@@ -264,118 +264,103 @@ void TestProtocol::dispatcher_data() {
 
     const QByteArray status = Hex("010304000100056BF0");
     const QByteArray config = Hex("010306001600010000 3976");
-    const QByteArray modeAck = Hex("010600010001 19CA");
-    const QByteArray typeAck = Hex("010600020000 280A");
+    const QByteArray modeAck = Hex("010600010000 D80A");
+    const QByteArray typeAck = Hex("010600020001 E9CA");
     const QString none = QStringLiteral(" ");
+    const QString earlier = QStringLiteral("earlier");
+    const char* poll = "pollOnceButton";
+    const char* readBack = "readConfigButton";
 
-    // Status polling (register 03).
-    QTest::newRow("status reply") << "03"
-                                  << "01" << status << none << 1 << "5"
+    // Status polling.
+    QTest::newRow("status reply") << poll << "01" << status << none << 1 << "5"
                                   << "7" << 0 << 1;
-    QTest::newRow("before any request") << ""
-                                        << "01" << status << none << 0 << "88"
-                                        << "7" << 0 << 1;
-    QTest::newRow("other address") << "03"
-                                   << "02" << status << none << 0 << "88"
+    QTest::newRow("no request on the line") << ""
+                                            << "01" << status << earlier << 0 << "88"
+                                            << "7" << 0 << 1;
+    QTest::newRow("other address") << poll << "02" << status << earlier << 0 << "88"
                                    << "7" << 0 << 1;
-    QTest::newRow("address with blanks") << "03"
-                                         << " 01 " << status << none << 1 << "5"
+    QTest::newRow("address with blanks") << poll << " 01 " << status << none << 1 << "5"
                                          << "7" << 0 << 1;
     QTest::newRow("address in lower case")
-        << "03"
-        << "0a" << WithCrc(Hex("0A0304000100 05")) << none << 1 << "5"
+        << poll << "0a" << WithCrc(Hex("0A0304000100 05")) << none << 1 << "5"
         << "7" << 0 << 1;
-    QTest::newRow("bad crc") << "03"
-                             << "01" << Hex("010304000100056BF1") << kReceiveError << 0 << "88"
+    // Bytes that answer nothing are logged and leave the panels as they were.
+    QTest::newRow("bad crc") << poll << "01" << Hex("010304000100056BF1") << earlier << 0 << "88"
                              << "7" << 0 << 1;
-    QTest::newRow("too short") << "03"
-                               << "01" << Hex("01030400010005") << kReceiveError << 0 << "88"
+    QTest::newRow("too short") << poll << "01" << Hex("01030400010005") << earlier << 0 << "88"
                                << "7" << 0 << 1;
-    QTest::newRow("one byte") << "03"
-                              << "01" << Hex("01") << kReceiveError << 0 << "88"
+    QTest::newRow("one byte") << poll << "01" << Hex("01") << earlier << 0 << "88"
                               << "7" << 0 << 1;
     QTest::newRow("unknown function")
-        << "03"
-        << "01" << WithCrc(Hex("0104020000")) << kReceiveError << 0 << "88"
+        << poll << "01" << WithCrc(Hex("0104020000")) << earlier << 0 << "88"
         << "7" << 0 << 1;
-    QTest::newRow("exception reply") << "03"
-                                     << "01" << Hex("018302C0F1") << none << 0 << "88"
-                                     << "7" << 0 << 1;
+    QTest::newRow("exception reply")
+        << poll << "01" << Hex("018302C0F1")
+        << QStringLiteral(" 状态查询被传感器拒绝：非法数据地址（异常码 02）") << 0 << "88"
+        << "7" << 0 << 1;
 
-    // Several frames in one chunk.
-    QTest::newRow("two status replies")
-        << "03"
-        << "01" << status + WithCrc(Hex("010304000200FE")) << none << 2 << "-2"
+    // The answer is found wherever it stands; one answer per request.
+    QTest::newRow("two status replies: the second is stray")
+        << poll << "01" << status + WithCrc(Hex("010304000200FE")) << none << 1 << "5"
         << "7" << 0 << 1;
-    // Junk behind a valid reply leaves what the reply showed; the reply still counts.
     QTest::newRow("good frame, then one without its CRC")
-        << "03"
-        << "01" << status + Hex("01030400020005") << none << 1 << "5"
+        << poll << "01" << status + Hex("01030400020005") << none << 1 << "5"
         << "7" << 0 << 1;
-    QTest::newRow("good frame, then a bad CRC")
-        << "03"
-        << "01" << status + Hex("010304000200FEDA74") << none << 1 << "5"
-        << "7" << 0 << 1;
-    QTest::newRow("good frame, then noise")
-        << "03"
-        << "01" << status + Hex("FF") << none << 1 << "5"
-        << "7" << 0 << 1;
+    QTest::newRow("good frame, then noise") << poll << "01" << status + Hex("FF") << none << 1
+                                            << "5"
+                                            << "7" << 0 << 1;
     QTest::newRow("bad frame, then a good one")
-        << "03"
-        << "01" << Hex("01030400010005") + status << kReceiveError << 0 << "88"
+        << poll << "01" << Hex("01030400010005") + status << none << 1 << "5"
         << "7" << 0 << 1;
+    QTest::newRow("an idle-line byte in front") << poll << "01" << Hex("00") + status << none << 1
+                                                << "5"
+                                                << "7" << 0 << 1;
 
-    // The configuration read-back (register 00).
-    QTest::newRow("configuration") << "00"
-                                   << "01" << config << none << 1 << "88"
+    // The configuration read-back.
+    QTest::newRow("configuration") << readBack << "01" << config << none << 1 << "88"
                                    << "22" << 1 << 0;
     QTest::newRow("configuration 256")
-        << "00"
-        << "01" << WithCrc(Hex("010306010000010000")) << none << 1 << "88"
+        << readBack << "01" << WithCrc(Hex("010306010000010000")) << none << 1 << "88"
         << "256" << 1 << 0;
     QTest::newRow("mode out of list")
-        << "00"
-        << "01" << WithCrc(Hex("010306001600050000")) << none << 1 << "88"
+        << readBack << "01" << WithCrc(Hex("010306001600050000")) << none << 1 << "88"
         << "22" << -1 << 0;
     QTest::newRow("configuration, bad CRC")
-        << "00"
-        << "01" << Hex("010306001600010000 3977") << kReceiveError << 0 << "88"
+        << readBack << "01" << Hex("010306001600010000 3977") << earlier << 0 << "88"
         << "7" << 0 << 1;
     QTest::newRow("configuration, other address")
-        << "00"
-        << "01" << WithCrc(Hex("020306001600010000")) << none << 0 << "88"
+        << readBack << "01" << WithCrc(Hex("020306001600010000")) << earlier << 0 << "88"
         << "7" << 0 << 1;
 
-    // A late reply to another request is counted and not applied.
-    QTest::newRow("status under read-back") << "00"
-                                            << "01" << status << none << 1 << "88"
+    // A reply to another request answers nothing: logged, not counted, not applied.
+    QTest::newRow("status under read-back") << readBack << "01" << status << earlier << 0 << "88"
                                             << "7" << 0 << 1;
-    QTest::newRow("status under mode") << "01"
-                                       << "01" << status << none << 1 << "88"
+    QTest::newRow("status under mode") << "setDetectionModeButton"
+                                       << "01" << status << earlier << 0 << "88"
                                        << "7" << 0 << 1;
-    QTest::newRow("configuration under status") << "03"
-                                                << "01" << config << none << 1 << "88"
+    QTest::newRow("configuration under status") << poll << "01" << config << earlier << 0 << "88"
                                                 << "7" << 0 << 1;
-    QTest::newRow("type acknowledgement under mode") << "01"
-                                                     << "01" << typeAck << none << 1 << "88"
-                                                     << "7" << 0 << 1;
-    QTest::newRow("register 0x10 echo") << "03"
-                                        << "01" << Hex("01060010000209CE") << none << 1 << "88"
-                                        << "7" << 0 << 1;
+    QTest::newRow("type acknowledgement under mode")
+        << "setDetectionModeButton"
+        << "01" << typeAck << earlier << 0 << "88"
+        << "7" << 0 << 1;
+    QTest::newRow("register 0x10 acknowledgement under status")
+        << poll << "01" << Hex("01060010000209CE") << earlier << 0 << "88"
+        << "7" << 0 << 1;
 
-    // The mode and type writes (registers 01 and 02).
+    // The mode and type writes.
     QTest::newRow("mode acknowledged")
-        << "01"
+        << "setDetectionModeButton"
         << "01" << modeAck << QStringLiteral("检测模式配置成功") << 1 << "88"
         << "7" << 0 << 1;
     QTest::newRow("type acknowledged")
-        << "02"
+        << "setSensorTypeButton"
         << "01" << typeAck << QStringLiteral("传感器类型配置成功") << 1 << "88"
         << "7" << 0 << 1;
 }
 
 void TestProtocol::dispatcher() {
-    QFETCH(QString, pending);
+    QFETCH(QString, command);
     QFETCH(QString, address);
     QFETCH(QByteArray, chunk);
     QFETCH(QString, panel0);
@@ -384,14 +369,27 @@ void TestProtocol::dispatcher() {
     QFETCH(QString, total);
     QFETCH(int, mode);
     QFETCH(int, type);
+    PtyPeer peer;
     TestWindow w;
+    w->addressEdit->setText(address);
+    OpenPort(w, peer);
+    LearnNoEcho(w, peer);
     w->statusPanels->setPanelText(0, QStringLiteral("earlier"));
+    w->currentFloorValue->setText(QStringLiteral("88"));
     w->totalFloorsEdit->setText(QStringLiteral("7"));
     w->detectionModeCombo->setCurrentIndex(0);
     w->sensorTypeCombo->setCurrentIndex(1);
-    w->session->state.pendingRegister = PendingOf(pending);
-    w->addressEdit->setText(address);
-    w.receive(chunk);
+    if (!command.isEmpty()) {
+        w->findChild<QPushButton*>(command)->click();
+        QVERIFY(peer.waitForBytes(8));
+        peer.take();
+    }
+    w->detectionModeCombo->setCurrentIndex(0);
+    w->sensorTypeCombo->setCurrentIndex(1);
+    const qsizetype lines = w.logLines().size();
+    peer.write(chunk);
+    QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), lines + 1, 3000);
+    QCOMPARE(w.logLines().last(), ReceivedLine(chunk));
     QCOMPARE(w.panel(0), panel0);
     QCOMPARE(w->session->state.receivedCount, replies);
     QCOMPARE(w->receivedCountEdit->text(), QString::number(replies));
@@ -399,7 +397,6 @@ void TestProtocol::dispatcher() {
     QCOMPARE(w->totalFloorsEdit->text(), total);
     QCOMPARE(w->detectionModeCombo->currentIndex(), mode);
     QCOMPARE(w->sensorTypeCombo->currentIndex(), type);
-    QCOMPARE(w.logLines(), QStringList{ReceivedLine(chunk)});
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -429,13 +426,17 @@ void TestProtocol::statusReply() {
     QFETCH(QByteArray, body);
     QFETCH(QString, floor);
     QFETCH(QString, state);
+    PtyPeer peer;
+    peer.onReceive = [&](const QByteArray&) { peer.write(WithCrc(body)); };
     TestWindow w;
-    w->session->state.pendingRegister = PendingOf(QStringLiteral("03"));
-    w.receive(WithCrc(body));
+    OpenPort(w, peer);
+    w->pollOnceButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->session->state.receivedCount, 1, 3000);
     QCOMPARE(w->currentFloorValue->text(), floor);
     QCOMPARE(w->runningStateValue->text(), state);
     QCOMPARE(w->replyIndicator->brushColor(), clLime);
-    w.receive(WithCrc(body));
+    w->pollOnceButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->session->state.receivedCount, 2, 3000);
     QCOMPARE(w->replyIndicator->brushColor(), clSilver);
 }
 
@@ -447,10 +448,11 @@ void TestProtocol::largestChunkIsOneLine() {
     QCOMPARE(w.logLines().first().size(), kReceivedPrefix.size() + 3 * 2048);
 }
 
-// A status reply and the answer to a command clicked right after it reach the tool as one
-// chunk; with an echoing adapter each is preceded by the request itself. Both take effect, and
-// an upload started that way runs to its end.
-void TestProtocol::repliesInOneChunk_data() {
+// A command clicked right after 单次索取 waits until the status reply is in, then takes effect,
+// on a line without echo and on an echoing one (each reply preceded by the request itself).
+// An upload started that way runs to its end, each request going out only after the answer to
+// the one before.
+void TestProtocol::commandsAfterAPoll_data() {
     QTest::addColumn<bool>("echo");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QByteArray>("answer"); // to the command; empty: the acknowledgement
@@ -475,7 +477,7 @@ void TestProtocol::repliesInOneChunk_data() {
     }
 }
 
-void TestProtocol::repliesInOneChunk() {
+void TestProtocol::commandsAfterAPoll() {
     QFETCH(bool, echo);
     QFETCH(QString, command);
     QFETCH(QByteArray, answer);
@@ -483,21 +485,23 @@ void TestProtocol::repliesInOneChunk() {
     QFETCH(QString, total);
     QFETCH(int, choice);
     const QByteArray statusRequest = Hex("010300030002340B");
-    const QByteArray statusReply = Hex("01030400020007");
+    const QByteArray statusReply = WithCrc(Hex("01030400020007"));
     PtyPeer peer;
     auto gathered = std::make_shared<QByteArray>();
-    QList<QByteArray> held;
+    int requests = 0;
+    int replies = 0;
+    bool overlapped = false;
     peer.onReceive = [&, gathered](const QByteArray& piece) {
         *gathered += piece;
         for (const QByteArray& request : TakeRequests(*gathered)) {
-            const QByteArray reply = request == statusRequest ? WithCrc(statusReply)
+            // Every request before this one was answered before it was sent.
+            overlapped = overlapped || requests != replies;
+            ++requests;
+            const QByteArray reply = request == statusRequest ? statusReply
                                      : request.at(1) == 0x03  ? answer
                                                               : WriteAcknowledgement(request);
-            held << (echo ? request : QByteArray()) + reply;
-            // The status reply waits for the command's answer; both go out in one write.
-            if (held.size() == 1 && request == statusRequest) continue;
-            peer.write(held.join());
-            held.clear();
+            peer.write((echo ? request : QByteArray()) + reply);
+            ++replies;
         }
     };
     TestWindow w;
@@ -508,53 +512,76 @@ void TestProtocol::repliesInOneChunk() {
 
     w->pollOnceButton->click();
     w->findChild<QPushButton*>(command)->click();
+    // The command waits for the status reply.
+    QCOMPARE(w->session->queuedRequests(), 1);
 
-    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), panel, 5000);
+    // Both requests answered, the command's effect shown.
+    QTRY_VERIFY_WITH_TIMEOUT(replies == requests && !w->session->lineBusy() &&
+                                 w->session->queuedRequests() == 0 &&
+                                 w->session->state.receivedCount == requests,
+                             5000);
+    QCOMPARE(w.panel(0), panel);
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("7"));
     QCOMPARE(w->runningStateValue->text(), QStringLiteral("下行"));
     QCOMPARE(w->totalFloorsEdit->text(), total);
     QCOMPARE(ItemIndex(w->detectionModeCombo), choice);
     QCOMPARE(ItemIndex(w->sensorTypeCombo), choice);
     QCOMPARE(w->session->state.receivedCount, w->session->state.sentCount);
-    QCOMPARE(w->session->port().echoing(), echo);
+    QCOMPARE(w->session->lineEcho(), echo ? LineEcho::Present : LineEcho::Absent);
+    QVERIFY(!overlapped);
     QVERIFY(w.boxes.isEmpty());
 }
 
-// Once the line has shown that it echoes, a chunk that is only the copy of a write is the echo
-// and no acknowledgement: a silent sensor must not confirm anything. Before that, the same
-// chunk is the acknowledgement.
-void TestProtocol::echoOfAWriteAlone() {
+// The first write after opening waits behind a status read: an echoing adapter echoes that read
+// whether or not the sensor answers, so its echo or the lack of one tells whether a copy of the
+// write is its acknowledgement. Whatever the line and the sensor, a success is shown only for
+// an acknowledgement.
+void TestProtocol::firstWriteLearnsTheEcho_data() {
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QString>("sensor"); // "answers", "refuses", "silent"
+    QTest::addColumn<QString>("panel");
+    const QString success = QStringLiteral("检测模式配置成功");
+    const QString refused = QStringLiteral(" 检测模式设置被传感器拒绝：非法数据值（异常码 03）");
+    const QString silent = QStringLiteral(" 检测模式设置无应答，请检查接线、设备ID和波特率！");
+    for (const bool echo : {false, true}) {
+        const QString line = echo ? QStringLiteral("echoing line, ") : QString();
+        QTest::newRow(qPrintable(line + "sensor answers")) << echo << "answers" << success;
+        QTest::newRow(qPrintable(line + "sensor refuses")) << echo << "refuses" << refused;
+        QTest::newRow(qPrintable(line + "sensor silent")) << echo << "silent" << silent;
+    }
+}
+
+void TestProtocol::firstWriteLearnsTheEcho() {
+    QFETCH(bool, echo);
+    QFETCH(QString, sensor);
+    QFETCH(QString, panel);
+    const QByteArray statusRequest = Hex("010300030002340B");
     const QByteArray modeWrite = Hex("010600010000D80A");
     PtyPeer peer;
+    QList<QByteArray> heard;
+    peer.onReceive = [&](const QByteArray& request) {
+        heard << request;
+        QByteArray reply;
+        if (sensor == QLatin1String("answers"))
+            reply = request == statusRequest ? WithCrc(Hex("01030400000003")) : request;
+        else if (sensor == QLatin1String("refuses"))
+            reply = WithCrc(request.left(1) + QByteArray(1, char(request.at(1) | 0x80)) + Hex("03"));
+        peer.write((echo ? request : QByteArray()) + reply);
+    };
     TestWindow w;
     OpenPort(w, peer);
-    const auto writeModeAndAnswer = [&](const QByteArray& answer) {
-        w->statusPanels->setPanelText(0, QStringLiteral("earlier"));
-        const qsizetype lines = w.logLines().size();
-        w->setDetectionModeButton->click();
-        QVERIFY(peer.waitForBytes(8));
-        peer.take();
-        peer.write(answer);
-        // The request's line, then the chunk's.
-        QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), lines + 2, 3000);
-    };
-
-    writeModeAndAnswer(modeWrite);
-    QCOMPARE(w.panel(0), QStringLiteral("检测模式配置成功"));
-    QVERIFY(!w->session->port().echoing());
-
-    writeModeAndAnswer(modeWrite + modeWrite);
-    QCOMPARE(w.panel(0), QStringLiteral("检测模式配置成功"));
-    QVERIFY(w->session->port().echoing());
-
-    // Only the echo: nothing confirmed, and the panel keeps what it showed.
-    writeModeAndAnswer(modeWrite);
-    QCOMPARE(w.panel(0), QStringLiteral("earlier"));
-    QCOMPARE(w->session->state.receivedCount, 2);
+    QCOMPARE(w->session->lineEcho(), LineEcho::Unknown);
+    w->detectionModeCombo->setCurrentIndex(0);
+    w->setDetectionModeButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 5000);
+    QCOMPARE(heard, (QList<QByteArray>{statusRequest, modeWrite}));
+    QCOMPARE(w->session->lineEcho(), echo ? LineEcho::Present : LineEcho::Absent);
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), panel, 3000);
+    QVERIFY(w.boxes.isEmpty());
 
     // Closing forgets the echo: the next adapter may be another one.
     w->portButton->click();
-    QVERIFY(!w->session->port().echoing());
+    QCOMPARE(w->session->lineEcho(), LineEcho::Unknown);
 }
 
 void TestProtocol::roundTripThroughThePort() {
@@ -574,6 +601,9 @@ void TestProtocol::roundTripThroughThePort() {
 
 void TestProtocol::polling() {
     PtyPeer peer;
+    peer.onReceive = [&peer](const QByteArray&) {
+        peer.write(WithCrc(Hex("01030400000003")));
+    };
     TestWindow w;
     OpenPort(w, peer);
     w->pollStartButton->click();
@@ -584,7 +614,8 @@ void TestProtocol::polling() {
     QVERIFY(w->session->pollTimer().remainingTime() < 700);
     QVERIFY(peer.waitForBytes(16, 2600));
     QCOMPARE(peer.take(), Hex("010300030002340B010300030002340B"));
-    // An extra single request goes out beside the timer's.
+    // An extra single request goes out between the timer's, once the line is free.
+    QTRY_VERIFY(!w->session->lineBusy());
     w->pollOnceButton->click();
     QVERIFY(peer.waitForBytes(8));
     peer.take();
@@ -596,47 +627,24 @@ void TestProtocol::polling() {
     QVERIFY(peer.received().isEmpty());
 }
 
-// Random chunks of any size with random window state never have an effect without a valid
-// frame. Whether a read goes past the chunk's end is seen by the sanitizer build only: that is
-// what this test is there for. The fronts of whole replies, cut one byte or more short, take
-// the reader right up to that end.
-void TestProtocol::randomChunksStayInside() {
+// A silent sensor under polling: a tick finds its status read still on the line and is dropped,
+// so reads never pile up; the next one goes once the deadline has freed the line.
+void TestProtocol::pollingASilentSensor() {
+    PtyPeer peer;
+    QList<qint64> heardAt;
+    QElapsedTimer clock;
+    clock.start();
+    peer.onReceive = [&](const QByteArray&) { heardAt << clock.elapsed(); };
     TestWindow w;
-    QRandomGenerator rng(20261216);
-    const QStringList pendings = {"", "00", "01", "02", "03", "20", "34"};
-    const QList<QByteArray> wholeReplies = {
-        Hex("010304000100056BF0"), Hex("010306001600010000 3976"),
-        Hex("01060010000209CE"),   Hex("0110003400020006"),
-        Hex("018302C0F1"),         Hex("00030200054587"),
-    };
-    for (const QByteArray& reply : wholeReplies)
-        QVERIFY(startsWithWholeReply(reply));
-    for (int round = 0; round < 3000; ++round) {
-        QByteArray chunk;
-        if (rng.bounded(4) == 0) {
-            const QByteArray& reply =
-                wholeReplies[static_cast<int>(rng.bounded(wholeReplies.size()))];
-            chunk = reply.left(1 + static_cast<int>(rng.bounded(reply.size() - 1)));
-        } else {
-            const int size = static_cast<int>(rng.bounded(round < 2000 ? 16 : 2049));
-            chunk = QByteArray(size, '\0');
-            for (char& c : chunk)
-                c = static_cast<char>(rng.bounded(256));
-            // Make the first bytes look like replies often enough to reach the effects.
-            if (size > 1 && rng.bounded(2)) chunk[0] = static_cast<char>(rng.bounded(2));
-            if (size > 2 && rng.bounded(2)) chunk[1] = "\x03\x06\x10\x83"[rng.bounded(4)];
-        }
-        w->session->state.pendingRegister =
-            PendingOf(pendings[static_cast<int>(rng.bounded(pendings.size()))]);
-        w->session->state.discoveryRunning = rng.bounded(2);
-        const int before = w->session->state.receivedCount;
-        const bool valid = startsWithWholeReply(chunk);
-        w->session->receiveChunk(chunk);
-        if (!valid) {
-            QCOMPARE(w->session->state.receivedCount, before);
-            QCOMPARE(w.panel(0), kReceiveError);
-        }
-    }
+    OpenPort(w, peer);
+    w->pollStartButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(heardAt.size(), 2, 5000);
+    w->pollStopButton->click();
+    // Not the next tick, one second later, but the one after the 1500 ms deadline.
+    QVERIFY2(heardAt.at(1) - heardAt.at(0) >= SensorSession::kReplyDeadlineMs - 100,
+             qPrintable(QString::number(heardAt.at(1) - heardAt.at(0))));
+    QCOMPARE(w.panel(0), QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！"));
+    QVERIFY(w.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestProtocol)

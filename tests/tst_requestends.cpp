@@ -1,7 +1,7 @@
 // How each request ends, as the technician sees it against the virtual sensor: its reply, a
-// refusal, or silence past the reply deadline, each named in the first status panel; and the
-// line's echo told apart from acknowledgements when writes cross on the line or junk follows
-// the replies. These run in real time.
+// refusal, or silence past the reply deadline, each named in the first status panel; one
+// request on the line at a time; and the line's echo told apart from acknowledgements, with
+// junk around the replies and with a sensor that refuses. These run in real time.
 #include "fixture.h"
 
 #include "device/sensorsession.h"
@@ -59,6 +59,23 @@ QList<qint16> basementsAndTwenty() {
     return t;
 }
 
+// Counts the requests the sensor heard while another still awaited its reply.
+struct LineWatch {
+    int requests = 0;
+    int replies = 0;
+    int overlaps = 0;
+    QList<QByteArray> heard;
+    void watch(QObject* context, VirtualSensor& s) {
+        QObject::connect(&s, &VirtualSensor::requestReceived, context, [this](const QByteArray& f) {
+            if (requests != replies) ++overlaps;
+            ++requests;
+            heard << f;
+        });
+        QObject::connect(&s, &VirtualSensor::replySent, context, [this] { ++replies; });
+        QObject::connect(&s, &VirtualSensor::replyDropped, context, [this] { ++replies; });
+    }
+};
+
 QStringList texts(const QSignalSpy& spy) {
     QStringList shown;
     for (const QList<QVariant>& args : spy)
@@ -72,10 +89,12 @@ class TestRequestEnds : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase() { runtime_ = std::make_unique<PrivateRuntimeDir>(); }
-    void writesCrossingOnTheLine_data();
-    void writesCrossingOnTheLine();
-    void junkBehindEveryReply_data();
-    void junkBehindEveryReply();
+    void quickClicksWaitTheirTurn_data();
+    void quickClicksWaitTheirTurn();
+    void junkAroundEveryReply_data();
+    void junkAroundEveryReply();
+    void echoingAdapterRefusingSensor_data();
+    void echoingAdapterRefusingSensor();
     void silenceNamedThenLateReply_data();
     void silenceNamedThenLateReply();
     void pollingASilentSensor_data();
@@ -88,10 +107,11 @@ class TestRequestEnds : public QObject {
     std::unique_ptr<PrivateRuntimeDir> runtime_;
 };
 
-// Two writes clicked 60 ms apart have both acknowledgements in one chunk, which on a line
-// without echo are two copies of writes: they are acknowledgements, not echo, and the upload
-// that follows runs to its end. Through an echoing adapter the same clicks prove the echo.
-void TestRequestEnds::writesCrossingOnTheLine_data() {
+// Two writes clicked 60 ms apart to a sensor that takes 200 ms to answer: the second goes out
+// only once the first is answered, the sensor never hears a request while its reply is due,
+// and the upload that follows runs to its end; on a line without echo and through an echoing
+// adapter.
+void TestRequestEnds::quickClicksWaitTheirTurn_data() {
     QTest::addColumn<bool>("echo");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
@@ -108,7 +128,7 @@ void TestRequestEnds::writesCrossingOnTheLine_data() {
     }
 }
 
-void TestRequestEnds::writesCrossingOnTheLine() {
+void TestRequestEnds::quickClicksWaitTheirTurn() {
     QFETCH(bool, echo);
     QFETCH(QString, first);
     QFETCH(QString, second);
@@ -117,7 +137,10 @@ void TestRequestEnds::writesCrossingOnTheLine() {
     o.echo = echo;
     o.floors = 30;
     o.table = QList<qint16>(90, 7);
+    o.turnaroundMs = 200;
     auto sensor = runningSensor(o);
+    LineWatch line;
+    line.watch(this, *sensor);
     TestWindow w;
     openWithTable(w, *sensor, QStringLiteral("-2"), QStringLiteral("20"));
     SetItemIndex(w->detectionModeCombo, 1);
@@ -125,30 +148,44 @@ void TestRequestEnds::writesCrossingOnTheLine() {
     w->findChild<QPushButton*>(first)->click();
     QTimer::singleShot(60, w->findChild<QPushButton*>(second), &QPushButton::click);
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), shown, kUploadMs);
-    QCOMPARE(w->session->port().echoing(), echo);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->session->lineBusy() && w->session->queuedRequests() == 0,
+                             kUploadMs);
+    QCOMPARE(w->session->lineEcho(), echo ? LineEcho::Present : LineEcho::Absent);
 
     // Whatever the clicks left, a whole upload follows.
     w->uploadButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, kUploadMs);
     QCOMPARE(int(sensor->reg(0x0000)), 22);
     QCOMPARE(storedTable(*sensor, 23), basementsAndTwenty() + QList<qint16>{7});
-    QCOMPARE(w->session->port().echoing(), echo);
+    QCOMPARE(line.overlaps, 0);
+    QCOMPARE(sensor->counters().collisions, 0);
+    QCOMPARE(w->session->lineEcho(), echo ? LineEcho::Present : LineEcho::Absent);
     QVERIFY(w.boxes.isEmpty());
 }
 
-// A stray byte behind every reply, as on an unbiased RS-485 line: each reply still takes
-// effect and keeps its text, and nothing takes the line for an echoing one.
-void TestRequestEnds::junkBehindEveryReply_data() {
+// A stray byte behind every reply, or an idle-line byte (00, FF) in front of it, as on an
+// unbiased RS-485 line: each reply still takes effect and keeps its text, and the line's echo
+// is learned as it is.
+void TestRequestEnds::junkAroundEveryReply_data() {
     QTest::addColumn<bool>("echo");
-    QTest::newRow("line without echo") << false;
-    QTest::newRow("echoing adapter") << true;
+    QTest::addColumn<QByteArray>("lead");
+    QTest::addColumn<int>("behind");
+    for (const bool echo : {false, true}) {
+        const QString line = echo ? QStringLiteral("echoing adapter, ") : QString();
+        QTest::newRow(qPrintable(line + "a random byte behind")) << echo << QByteArray() << 1;
+        QTest::newRow(qPrintable(line + "00 in front")) << echo << Hex("00") << 0;
+        QTest::newRow(qPrintable(line + "FF in front")) << echo << Hex("FF") << 0;
+    }
 }
 
-void TestRequestEnds::junkBehindEveryReply() {
+void TestRequestEnds::junkAroundEveryReply() {
     QFETCH(bool, echo);
+    QFETCH(QByteArray, lead);
+    QFETCH(int, behind);
     VirtualSensor::Options o;
     o.echo = echo;
-    o.junkBehind = 1;
+    o.junkBehind = behind;
+    o.leadBytes = lead;
     auto sensor = runningSensor(o);
     TestWindow w;
     openWithTable(w, *sensor, QStringLiteral("-2"), QStringLiteral("20"));
@@ -162,7 +199,48 @@ void TestRequestEnds::junkBehindEveryReply() {
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, kUploadMs);
     QCOMPARE(storedTable(*sensor, 22), basementsAndTwenty());
     QCOMPARE(w->session->state.receivedCount, w->session->state.sentCount);
-    QCOMPARE(w->session->port().echoing(), echo);
+    // A reply behind a byte proves nothing of the echo; the echo itself does.
+    QVERIFY(w->session->lineEcho() != (echo ? LineEcho::Absent : LineEcho::Present));
+    if (echo) QCOMPARE(w->session->lineEcho(), LineEcho::Present);
+    QVERIFY(w.boxes.isEmpty());
+}
+
+// An echoing adapter whose sensor refuses every write, the first command after opening being a
+// write: the copy of the write is never taken for its acknowledgement, the refusal is named,
+// and nothing is shown as done.
+void TestRequestEnds::echoingAdapterRefusingSensor_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("mode write") << int(SetMode)
+                                << " 检测模式设置被传感器拒绝：从站设备故障（异常码 04）";
+    QTest::newRow("upload")
+        << int(Upload)
+        << " 楼层配置未完成（已确认 0/5 层）：总层数设置被拒绝：从站设备故障（异常码 04）";
+}
+
+void TestRequestEnds::echoingAdapterRefusingSensor() {
+    QFETCH(int, action);
+    QFETCH(QString, text);
+    VirtualSensor::Options o;
+    o.echo = true;
+    o.refusedRegisters = {0x00, 0x01, 0x02};
+    for (quint16 r = 0x20; r < 0x20 + 90; ++r)
+        o.refusedRegisters << r;
+    auto sensor = runningSensor(o);
+    TestWindow w;
+    openWithTable(w, *sensor, QStringLiteral("1"), QStringLiteral("5"));
+    SetItemIndex(w->detectionModeCombo, 1);
+    QSignalSpy shown(w->session, &SensorSession::outcomeShown);
+    (action == SetMode ? w->setDetectionModeButton : w->uploadButton)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), text, kNamedWithinMs);
+    // Wait past another deadline: nothing more may come of it.
+    QTest::qWait(SensorSession::kReplyDeadlineMs + 100);
+    QCOMPARE(w.panel(0), text);
+    for (const QString& t : texts(shown))
+        QVERIFY2(!t.contains(QStringLiteral("成功")) && !t.contains(QStringLiteral("完成！")),
+                 qPrintable(t));
+    QCOMPARE(sensor->reg(0x0001), quint16(0));
+    QCOMPARE(w->session->lineEcho(), LineEcho::Present);
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -196,16 +274,18 @@ void TestRequestEnds::silenceNamedThenLateReply() {
     openWithTable(w, *sensor, QStringLiteral("1"), QStringLiteral("5"));
     SetItemIndex(w->detectionModeCombo, 1);
     QSignalSpy shown(w->session, &SensorSession::outcomeShown);
-    QMetaObject::Connection once;
-    if (action == Upload) {
-        // The total is acknowledged at once; the block's acknowledgement comes late.
-        once = connect(sensor.get(), &VirtualSensor::replySent, this, [&] {
-            disconnect(once);
-            sensor->setTurnaround(kLateTurnaroundMs, false);
-        });
-    } else {
-        sensor->setTurnaround(kLateTurnaroundMs, false);
-    }
+    // A first write goes behind a status read that learns the echo, answered at once; so is
+    // the upload's total. The reply after those comes late.
+    const int onTime = action == Upload ? 2 : action == SetMode ? 1 : 0;
+    int replies = 0;
+    const auto lateFrom = [&] {
+        if (replies == onTime) sensor->setTurnaround(kLateTurnaroundMs, false);
+    };
+    lateFrom();
+    connect(sensor.get(), &VirtualSensor::replySent, this, [&] {
+        ++replies;
+        lateFrom();
+    });
 
     switch (action) {
     case PollOnce:
@@ -241,7 +321,7 @@ void TestRequestEnds::silenceNamedThenLateReply() {
         break;
     }
     // Nothing was sent again.
-    QCOMPARE(sensor->requestsSeen(), action == Upload ? 2 : 1);
+    QCOMPARE(sensor->requestsSeen(), onTime + 1);
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -282,31 +362,28 @@ void TestRequestEnds::pollingASilentSensor() {
 }
 
 // An exception reply names the request refused and the exception's meaning; an upload's says
-// how far it got. Counting and the pending request stay as they were.
+// how far it got. A refusal is not counted as a reply (the status read ahead of the first write
+// is), and nothing after it goes out.
 void TestRequestEnds::refusalsNamed_data() {
     QTest::addColumn<int>("action");
     QTest::addColumn<int>("refused"); // register
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("received");
-    QTest::addColumn<QString>("pending");
     QTest::newRow("mode write, illegal value")
-        << int(SetMode) << 0x01 << 0x03 << " 检测模式设置被传感器拒绝：非法数据值（异常码 03）" << 0
-        << "01";
+        << int(SetMode) << 0x01 << 0x03 << " 检测模式设置被传感器拒绝：非法数据值（异常码 03）" << 1;
     QTest::newRow("mode write, device failure")
         << int(SetMode) << 0x01 << 0x04 << " 检测模式设置被传感器拒绝：从站设备故障（异常码 04）"
-        << 0 << "01";
+        << 1;
     QTest::newRow("mode write, a code of its own")
-        << int(SetMode) << 0x01 << 0x0B << " 检测模式设置被传感器拒绝：未知异常（异常码 0B）" << 0
-        << "01";
+        << int(SetMode) << 0x01 << 0x0B << " 检测模式设置被传感器拒绝：未知异常（异常码 0B）" << 1;
     QTest::newRow("second block, illegal address")
         << int(Upload) << 0x2A << 0x02
         << " 楼层配置未完成（已确认 10/22 层）：第 10-19 层被拒绝：非法数据地址（异常码 02）"
-        << 2 << "2A";
+        << 3;
     QTest::newRow("the upload's total, illegal function")
         << int(Upload) << 0x00 << 0x01
-        << " 楼层配置未完成（已确认 0/22 层）：总层数设置被拒绝：非法功能（异常码 01）"
-        << 0 << "00";
+        << " 楼层配置未完成（已确认 0/22 层）：总层数设置被拒绝：非法功能（异常码 01）" << 1;
 }
 
 void TestRequestEnds::refusalsNamed() {
@@ -315,7 +392,6 @@ void TestRequestEnds::refusalsNamed() {
     QFETCH(int, code);
     QFETCH(QString, text);
     QFETCH(int, received);
-    QFETCH(QString, pending);
     VirtualSensor::Options o;
     o.table = QList<qint16>(90, 7);
     o.refusedRegisters = {quint16(refused)};
@@ -333,7 +409,8 @@ void TestRequestEnds::refusalsNamed() {
 
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), text, kUploadMs);
     QCOMPARE(w->session->state.receivedCount, received);
-    QCOMPARE(PendingText(*w), pending);
+    QVERIFY(!w->session->lineBusy());
+    QCOMPARE(w->session->queuedRequests(), 0);
     QCOMPARE(sensor->reg(quint16(refused)), before);
     QVERIFY(w.boxes.isEmpty());
 }

@@ -46,7 +46,6 @@ class TestSerial : public QObject {
     void openRefused();
     void anyWholeRate();
     void writeContract();
-    void echoCandidatesBounded();
     void openingDiscardsPending();
     void chunkRule_data();
     void chunkRule();
@@ -202,28 +201,6 @@ void TestSerial::writeContract() {
     port.close();
     port.close();
     QVERIFY(!port.write(Hex("01")));
-}
-
-// The frames written since the last chunk are kept for telling their echo apart, and only the
-// newest few: a silent sensor under polling would otherwise add one a second for as long as
-// the port stays open. A chunk takes them, and closing forgets them.
-void TestSerial::echoCandidatesBounded() {
-    PtyPeer peer;
-    CommPort port;
-    port.portName = peer.name();
-    port.open();
-    QList<QByteArray> written;
-    for (int i = 0; i < 40; ++i) {
-        written << QByteArray(1, char(i));
-        QVERIFY(port.write(written.last()));
-    }
-    QCOMPARE(port.takeEchoCandidates(), written.mid(40 - CommPort::kMaxRememberedWrites));
-    QVERIFY(port.takeEchoCandidates().isEmpty());
-    QVERIFY(port.write(Hex("01")));
-    port.setEchoing();
-    port.close();
-    QVERIFY(port.takeEchoCandidates().isEmpty());
-    QVERIFY(!port.echoing());
 }
 
 // Bytes that arrived before the opening belong to nobody and are not delivered.

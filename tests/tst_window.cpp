@@ -453,25 +453,29 @@ void TestWindow1::errorsReachTheErrorBox() {
     QCOMPARE(w.boxes[0].kind, ShownBox::Error);
     QCOMPARE(w.boxes[0].text, QStringLiteral("'$0G' is not a valid integer value."));
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
-    QCOMPARE(PendingText(*w), QString());
     // The program goes on with the next event.
     w->addressEdit->setText(QStringLiteral("01"));
     w->pollOnceButton->click();
     QCOMPARE(w.boxes.size(), 1);
-    QCOMPARE(PendingText(*w), QStringLiteral("03"));
+    QCOMPARE(w.panel(0), kPortNotOpen);
 }
 
 // With the real message boxes, polling goes on while a box waits for its OK.
 void TestWindow1::ticksGoOnBehindARealBox() {
     MainWindow form; // real boxes
     form.show();
-    form.session->startPolling(); // polling on; the port is closed, so each tick only counts and logs
+    // Polling on; the port is closed, so each tick only says so in the first panel.
+    form.session->startPolling();
+    int ticks = 0;
+    connect(form.session, &SensorSession::outcomeShown, &form, [&](const QString& text) {
+        if (text == kPortNotOpen) ++ticks;
+    });
     form.portCombo->clear();
     form.portCombo->addItem(QStringLiteral("NO-SUCH-PORT"));
     int countedBehindBox = -1;
     QString boxText;
     QTimer::singleShot(2300, &form, [&] {
-        countedBehindBox = form.session->state.sentCount;
+        countedBehindBox = ticks;
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             boxText = box->text();
             box->accept();

@@ -60,6 +60,8 @@ void SensorSession::dispatch(const OnLine& line, const ReplyFrame& reply) {
         if (reply.isBroadcastValue()) {
             match(ReplyKind::DeviceAddress);
             deviceAddressReplied(reply.broadcastValue());
+        } else {
+            restoreQueriedAddress();
         }
         return;
     }

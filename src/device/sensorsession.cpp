@@ -225,6 +225,7 @@ void SensorSession::replyDeadlinePassed() {
 // An exception reply: counting and the upload stay as they were.
 void SensorSession::refused(const OnLine& line, quint8 code) {
     if (line.request.isStatusRead()) emit statusRefused(code);
+    if (line.request.isBroadcast()) restoreQueriedAddress();
     if (partOfUpload(line)) {
         emit outcomeShown(UploadRefusedText(state.upload.acknowledged,
                                             static_cast<int>(state.upload.floors.size()),

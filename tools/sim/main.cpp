@@ -127,6 +127,8 @@ int main(int argc, char* argv[]) {
         "list");
     opt("refusal-code", "Exception code of those refusals (default 4, device failure).", "n", "4");
     opt("junk-behind", "Send so many random bytes right behind every reply.", "n", "0");
+    opt("lead-bytes", "Send these bytes right in front of every reply, e.g. \"00\" or \"FF\".",
+        "hex", "");
     opt("verbose", "Log every frame on stderr.");
     parser.process(app);
 
@@ -174,6 +176,14 @@ int main(int argc, char* argv[]) {
     }
     o.refusalCode = quint8(intValue(parser, "refusal-code", 1, 255));
     o.junkBehind = intValue(parser, "junk-behind", 0, 64);
+    if (parser.isSet("lead-bytes")) {
+        const QString text = parser.value("lead-bytes").remove(QLatin1Char(' '));
+        o.leadBytes = QByteArray::fromHex(text.toLatin1());
+        if (o.leadBytes.isEmpty() || o.leadBytes.size() > 16 || text.size() % 2 != 0 ||
+            o.leadBytes.toHex().compare(text.toLatin1(), Qt::CaseInsensitive) != 0)
+            fail(QStringLiteral("--lead-bytes: '%1' is not 1 to 16 bytes of hex")
+                     .arg(parser.value("lead-bytes")));
+    }
 
     if (!installSignalHandlers()) fail(QStringLiteral("cannot install signal handlers"));
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
@@ -199,6 +209,10 @@ int main(int argc, char* argv[]) {
         });
         QObject::connect(&sensor, &VirtualSensor::noiseSent, &app, [](const QByteArray& f) {
             log(QStringLiteral("~~ ") + hex(f) + QStringLiteral(" (noise)"));
+        });
+        QObject::connect(&sensor, &VirtualSensor::collision, &app, [](const QByteArray& f) {
+            log(QStringLiteral("!! ") + hex(f) +
+                QStringLiteral(" (collision: request while a reply is going out)"));
         });
     }
 

@@ -496,6 +496,10 @@ void VirtualSensor::onReadable() {
         // whatever the sensor makes of them.
         if (options_.echo && ::write(masterFd_, buffer, size_t(n)) > 0)
             counters_.echoedBytes += int(n);
+        if (!tx_.isEmpty() || txPausing_) {
+            ++counters_.collisions;
+            emit collision(QByteArray(buffer, n));
+        }
         // After a broken frame the rest of its burst is noise; the next frame starts after
         // the inter-frame gap of 3.5 characters (never below a few milliseconds).
         const qint64 gapNs = qMax<qint64>(5'000'000, 35'000'000'000 / qMax(baudRate(), 1200));
@@ -682,6 +686,9 @@ void VirtualSensor::sendReply(QByteArray reply, PendingWrite deferred) {
         reply.append(char(random_.bounded(256)));
         ++counters_.noiseBytesSent;
     }
+    txLead_ = options_.leadBytes.size();
+    reply.prepend(options_.leadBytes);
+    counters_.noiseBytesSent += int(txLead_);
     txPausePending_ = due(options_.pauseEvery, pauseBase_);
     if (txPausePending_) {
         ++counters_.pausedReplies;
@@ -754,7 +761,7 @@ void VirtualSensor::finishReply() {
     const PendingWrite deferred = txDeferred_;
     ++counters_.repliesSent;
     if (!txFaulty_) ++counters_.validRepliesSent;
-    if (quint8(sent[1]) & 0x80) ++counters_.exceptionReplies;
+    if (quint8(sent[txLead_ + 1]) & 0x80) ++counters_.exceptionReplies;
     // A new address or rate takes effect once its acknowledgement is on the line.
     if (deferred.active) setReg(deferred.address, deferred.value);
     emit replySent(sent);

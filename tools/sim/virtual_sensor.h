@@ -64,6 +64,9 @@ class VirtualSensor : public QObject {
         // Bytes of line noise right behind every reply, in the same burst (0 = none), as on an
         // unbiased RS-485 line when the sensor lets go of it.
         int junkBehind = 0;
+        // Bytes sent right in front of every reply, in the same burst: an RS-485 driver
+        // switching on, or an unbiased line, leaves such a byte (00 or FF) ahead of the frame.
+        QByteArray leadBytes;
 
         // The car.
         int carLayer = 0;      // layer it starts at
@@ -89,6 +92,9 @@ class VirtualSensor : public QObject {
         int exceptionReplies = 0; // of repliesSent, exception replies
         int noiseBytesSent = 0;
         int echoedBytes = 0;
+        // Requests that began while a reply was still going out: on a two-wire bus the two
+        // collide on the wire.
+        int collisions = 0;
     };
 
     explicit VirtualSensor(Options options, QObject* parent = nullptr);
@@ -163,6 +169,8 @@ class VirtualSensor : public QObject {
     // A reply that was withheld on purpose.
     void replyDropped(const QByteArray& reply);
     void noiseSent(const QByteArray& bytes);
+    // Bytes of a request that arrived while a reply was still going out.
+    void collision(const QByteArray& bytes);
     void hungUp();
 
   private:
@@ -221,6 +229,7 @@ class VirtualSensor : public QObject {
     qsizetype txBase_ = 0;
     bool txPausePending_ = false;
     bool txPausing_ = false;
+    qsizetype txLead_ = 0; // lead bytes in front of the reply going out
     bool txFaulty_ = false;
     qint64 txStalledSince_ = -1;
     PendingWrite txDeferred_;
