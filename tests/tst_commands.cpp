@@ -164,9 +164,12 @@ void TestCommands::addressQuery() {
     QCOMPARE(win_->logLines(), QStringList{SentLine(query)});
     QCOMPARE(onWire(query.size()), query);
     QTRY_COMPARE(form().addressEdit->text(), QStringLiteral("05"));
-    // A new address and a new baud rate now go to the address the sensor gave.
+    // A new address and a new baud rate now go to the address the sensor gave. The answer to
+    // the query, the first bytes heard, showed that the line does not echo: the first write
+    // needs no status read ahead of it.
+    QCOMPARE(form().session->lineEcho(), LineEcho::Absent);
     form().session->writeNewAddress();
-    QCOMPARE(onWire(16), statusRead + WithCrc(Hex("050600100002")));
+    QCOMPARE(onWire(8), WithCrc(Hex("050600100002")));
     QTRY_VERIFY(!form().session->lineBusy());
     form().session->writeNewBaudRate();
     QCOMPARE(onWire(8), WithCrc(Hex("050600110003")));

@@ -915,11 +915,14 @@ void TestFloors::tableFilesThroughTheMenu() {
 // and the log loses nothing.
 void TestFloors::logSaved() {
     QTemporaryDir dir;
+    PtyPeer peer;
+    peer.onReceive = [&peer](const QByteArray&) { peer.write(Hex("010304000100056BF0")); };
     TestWindow w;
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    w->pollOnceButton->click(); // the port is closed: the request is only counted and logged
-    w.receive(Hex("010304000100056BF0"));
+    OpenPort(w, peer);
+    w->pollOnceButton->click();
+    QTRY_COMPARE(w.logLines().size(), 2);
     const QString logged = w->logView->toPlainText();
     QCOMPARE(logged, QStringLiteral("串口发送：01 03 00 03 00 02 34 0B \n"
                                     "串口接收：01 03 04 00 01 00 05 6B F0 "));

@@ -344,21 +344,28 @@ void TestWindow1::firstPanelWidensForItsText() {
 }
 
 void TestWindow1::counterBoxesOnlyShow() {
+    PtyPeer peer;
     TestWindow w;
+    OpenPort(w, peer);
     w->sentCountEdit->setText(QStringLiteral("41"));
-    w->session->pollOnce(); // port closed: counted and logged, nothing written
+    w->session->pollOnce();
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
 }
 
 void TestWindow1::logClearsOnDoubleClick() {
+    PtyPeer peer;
+    peer.onReceive = [&peer](const QByteArray&) { peer.write(Hex("010304000100056BF0")); };
     TestWindow w;
     w->show();
+    OpenPort(w, peer);
     w->logView->setPlainText(QStringLiteral("typed by hand"));
     w->session->pollOnce();
     QCOMPARE(w.logLines().size(), 2);
     QTest::mouseDClick(w->logView->viewport(), Qt::LeftButton);
     QCOMPARE(w->logView->toPlainText(), QString());
     QCOMPARE(w->session->state.sentCount, 1);
+    QTRY_VERIFY(!w->session->lineBusy());
+    w->logView->clear();
     w->session->pollOnce();
     QCOMPARE(w.logLines(), QStringList{QStringLiteral("串口发送：01 03 00 03 00 02 34 0B ")});
 }
@@ -446,7 +453,9 @@ void TestWindow1::squareIndicatorsPaintTheirWholeArea() {
 // An error a handler lets through ends up in the default error box, text and full stop, and
 // what the handler did before it stays done.
 void TestWindow1::errorsReachTheErrorBox() {
+    PtyPeer peer;
     TestWindow w;
+    OpenPort(w, peer);
     w->addressEdit->setText(QStringLiteral("0G"));
     w->pollOnceButton->click();
     QCOMPARE(w.boxes.size(), 1);
@@ -457,7 +466,7 @@ void TestWindow1::errorsReachTheErrorBox() {
     w->addressEdit->setText(QStringLiteral("01"));
     w->pollOnceButton->click();
     QCOMPARE(w.boxes.size(), 1);
-    QCOMPARE(w.panel(0), kPortNotOpen);
+    QCOMPARE(PendingText(*w), QStringLiteral("03"));
 }
 
 // With the real message boxes, polling goes on while a box waits for its OK.
