@@ -157,7 +157,8 @@ void TestEndToEnd::modeTypeAndReadBack() {
     QTRY_COMPARE_WITH_TIMEOUT(w->totalFloorsEdit->text(), QStringLiteral("30"), kReplyWaitMs);
     QCOMPARE(ItemIndex(w->detectionModeCombo), 1);
     QCOMPARE(ItemIndex(w->sensorTypeCombo), 1);
-    QCOMPARE(w->session->state.receivedCount, 3);
+    // The first write went behind a status read, which learned that the line does not echo.
+    QCOMPARE(w->session->state.receivedCount, 4);
 }
 
 void TestEndToEnd::pollingShowsTheCar() {
@@ -246,7 +247,10 @@ void TestEndToEnd::pollDuringUpload() {
     QTRY_COMPARE_WITH_TIMEOUT(w->session->state.upload.acknowledged, 10, kReplyWaitMs * 2);
     w->pollOnceButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), kReplyWaitMs * 3);
-    QCOMPARE(sensorTable(*sensor, 41), QList<qint16>(40, 1) + QList<qint16>{7});
+    QList<qint16> floors;
+    for (qint16 f = 1; f <= 40; ++f)
+        floors << f;
+    QCOMPARE(sensorTable(*sensor, 41), floors + QList<qint16>{7});
     QVERIFY(!overlapped);
     QVERIFY(heard.contains(Hex("010300030002340B")));
     // The car stands at layer 0, which the first block made floor 1.

@@ -265,8 +265,15 @@ void TestFrames::readAnswer_data() {
         {kStatusReply}, E::Absent, false);
     row("a refusal heard first: no echo", kModeWrite, E::Unknown, {kModeRefused}, {kModeRefused},
         E::Absent, false);
-    row("a reply behind junk proves nothing", kStatusRequest, E::Unknown, {idle0 + kStatusReply},
-        {kStatusReply}, E::Unknown, true);
+    row("an idle byte leaves no room for the echo", kStatusRequest, E::Unknown,
+        {idle0 + kStatusReply}, {kStatusReply}, E::Absent, true);
+    row("an idle byte ahead of a write's copy", kModeWrite, E::Unknown, {idleFF + kModeWrite},
+        {none}, E::Unknown, true);
+    row("junk as long as the request proves nothing", kStatusRequest, E::Unknown,
+        {bytes("A0A1A2A3A4A5A6A7") + kStatusReply}, {kStatusReply}, E::Unknown, true);
+    row("bytes heard earlier count too", kStatusRequest, E::Unknown,
+        {bytes("A0A1A2A3"), bytes("A4A5A6A7") + kStatusReply}, {none, kStatusReply},
+        E::Unknown, true);
     row("a read's copy, then its reply", kStatusRequest, E::Unknown,
         {kStatusRequest + kStatusReply}, {kStatusReply}, E::Present, false);
     row("a read's copy alone", kStatusRequest, E::Unknown, {kStatusRequest}, {none}, E::Present,
@@ -363,7 +370,7 @@ void TestFrames::randomChunksStayInside() {
         }
         Exchange exchange{pick(requests)};
         exchange.echoHeard = rng.bounded(2);
-        exchange.heardAnything = rng.bounded(2);
+        exchange.bytesHeard = rng.bounded(12);
         const ChunkAnswer answer = ReadAnswer(chunk, &exchange, pick(echoes));
         if (!answer.reply) continue;
         QVERIFY(chunk.contains(*answer.reply));

@@ -210,7 +210,7 @@ void SensorSession::replyDeadlinePassed() {
     OnLine& line = *onLine_;
     line.awaiting = false;
     // An echoing adapter echoes whether or not the sensor answers: silence proves no echo.
-    if (echo_ == LineEcho::Unknown && !line.exchange.heardAnything) echo_ = LineEcho::Absent;
+    if (echo_ == LineEcho::Unknown && line.exchange.bytesHeard == 0) echo_ = LineEcho::Absent;
     if (partOfUpload(line)) {
         emit outcomeShown(UploadStalledText(state.upload.acknowledged,
                                             static_cast<int>(state.upload.floors.size())));

@@ -77,8 +77,8 @@ ChunkAnswer ReadAnswer(const QByteArray& chunk, Exchange* onLine, LineEcho echo)
     }
     Exchange& ex = *onLine;
     const QByteArray& request = ex.request;
-    const bool firstHeard = !ex.heardAnything;
-    if (!chunk.isEmpty()) ex.heardAnything = true;
+    const qsizetype heardBefore = ex.bytesHeard;
+    ex.bytesHeard += chunk.size();
     // A copy of a single write equals its acknowledgement; any other copy is no answer.
     const bool copyCanAnswer = request.size() > 1 && byteAt(request, 1) == Fn::WriteSingle;
 
@@ -114,8 +114,10 @@ ChunkAnswer ReadAnswer(const QByteArray& chunk, Exchange* onLine, LineEcho echo)
             }
         }
         if (const std::optional<qsizetype> length = AnswerLength(request, rest)) {
-            // The first bytes heard after the request are its answer: the line does not echo.
-            if (pos == 0 && firstHeard && !ex.echoHeard && result.echo == LineEcho::Unknown)
+            // Too few bytes ahead of the answer to hold the request's echo: the line does not
+            // echo. (A glitch byte or two may stand there; an echo is the whole request.)
+            if (heardBefore + pos < request.size() && !ex.echoHeard && !ex.loneCopy &&
+                result.echo == LineEcho::Unknown)
                 result.echo = LineEcho::Absent;
             // An answer behind a lone copy heard earlier: that copy was the echo.
             if (ex.loneCopy && result.echo == LineEcho::Unknown) {

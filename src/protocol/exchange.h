@@ -11,8 +11,9 @@
 // two-wire adapter that echoes). Learned from evidence only, and forgotten with the port.
 enum class LineEcho {
     Unknown,
-    Absent,  // a reply stood first in the first bytes heard after a request, or a request
-             // drew no byte at all before its deadline: an echoing adapter always echoes
+    Absent,  // an answer came with fewer bytes ahead of it than its request has, so no room
+             // for the echo, or a request drew no byte at all before its deadline: an echoing
+             // adapter always echoes
     Present, // a copy of a request that no reply can equal, or a copy followed by an answer
 };
 
@@ -24,8 +25,8 @@ struct Exchange {
     // A lone copy of a write heard while the echo was unknown: the acknowledgement, or the echo
     // ahead of an answer still to come. It is never taken as the acknowledgement.
     bool loneCopy = false;
-    // Some byte has arrived since the request went out.
-    bool heardAnything = false;
+    // Bytes that have arrived since the request went out.
+    qsizetype bytesHeard = 0;
 };
 
 // What one chunk held for the request on the line.
