@@ -6,6 +6,7 @@
 // SessionInputs and reports everything the window shows through its signals; it knows no
 // widget. All of it runs on the thread that owns it (the user-interface thread).
 
+#include "common/showntexts.h"
 #include "device/sessioninputs.h"
 #include "device/sessionstate.h"
 #include "serial/commport.h"
@@ -20,7 +21,7 @@
 
 class ReplyFrame;
 
-inline const QString kReceiveError = QStringLiteral(" 接收数据出错，请重新配置！");
+inline const QString& kReceiveError = Texts::ReceiveError;
 
 class SensorSession : public QObject {
     Q_OBJECT
