@@ -17,6 +17,10 @@ class CountingDialogs : public Dialogs {
     void prompt(const QString& text) override { note(text); }
     void plain(const QString& text) override { note(text); }
     void error(const QString& text) override { note(text); }
+    bool question(const QString& text) override {
+        note(text);
+        return false;
+    }
     int shown = 0;
     QString last;
 

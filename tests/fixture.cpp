@@ -23,7 +23,7 @@
 #include <utility>
 
 TestWindow::TestWindow() : form(std::make_unique<MainWindow>()) {
-    form->setDialogs(std::make_unique<RecordingDialogs>(&boxes, &files));
+    form->setDialogs(std::make_unique<RecordingDialogs>(&boxes, &files, &answerYes));
 }
 
 QStringList TestWindow::logLines() const {

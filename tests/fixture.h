@@ -27,7 +27,7 @@ class QMenu;
 #include <termios.h>
 
 struct ShownBox {
-    enum Kind { Prompt, Plain, Error } kind;
+    enum Kind { Prompt, Plain, Error, Question } kind;
     QString text;
 };
 
@@ -43,13 +43,19 @@ struct FileChoice {
     QList<Asked> asked;
 };
 
+// A question is answered with `*answer` (否 without one).
 class RecordingDialogs : public Dialogs {
   public:
-    explicit RecordingDialogs(QList<ShownBox>* shown, FileChoice* files = nullptr)
-        : shown_(shown), files_(files) {}
+    explicit RecordingDialogs(QList<ShownBox>* shown, FileChoice* files = nullptr,
+                              const bool* answer = nullptr)
+        : shown_(shown), files_(files), answer_(answer) {}
     void prompt(const QString& text) override { shown_->append({ShownBox::Prompt, text}); }
     void plain(const QString& text) override { shown_->append({ShownBox::Plain, text}); }
     void error(const QString& text) override { shown_->append({ShownBox::Error, text}); }
+    bool question(const QString& text) override {
+        shown_->append({ShownBox::Question, text});
+        return answer_ && *answer_;
+    }
     QString saveFileName(const QString& title, const QString& filter,
                          const QString& suggested) override {
         return chosen({true, title, filter, suggested});
@@ -67,6 +73,7 @@ class RecordingDialogs : public Dialogs {
     }
     QList<ShownBox>* shown_;
     FileChoice* files_;
+    const bool* answer_;
 };
 
 // A fresh window with recorded boxes.
@@ -75,6 +82,8 @@ struct TestWindow {
     std::unique_ptr<MainWindow> form;
     QList<ShownBox> boxes;
     FileChoice files;
+    // How the technician answers a question box: 是 (true) or 否.
+    bool answerYes = false;
     MainWindow* operator->() { return form.get(); }
     MainWindow& operator*() { return *form; }
     // Every "串口发送：" / "串口接收：" line of the log.

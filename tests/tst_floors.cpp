@@ -46,6 +46,11 @@ QStringList defaultTable() {
     return span(-2, -1) + span(1, 20);
 }
 
+// Floors written out one by one, blank between them.
+QStringList written(const char* floors) {
+    return QString::fromLatin1(floors).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 QByteArray totalFrame(int total) {
     QByteArray body = Hex("0106000000");
     body.append(char(total));
@@ -178,6 +183,8 @@ class TestFloors : public QObject {
     void uploadsDefaultTableStepByStep();
     void uploadsOverLine_data();
     void uploadsOverLine();
+    void uploadShorterThanTableAsks_data();
+    void uploadShorterThanTableAsks();
     void statusPollWaitsDuringUpload_data();
     void statusPollWaitsDuringUpload();
     void uploadIsFixedWhenItStarts_data();
@@ -191,27 +198,57 @@ class TestFloors : public QObject {
     PrivateRuntimeDir runtime_;
 };
 
+// Every floor from the lowest to the highest is in the table, floor 0 only where ticked. The
+// lists are written out, not computed.
 void TestFloors::generates_data() {
     QTest::addColumn<QString>("lowest");
     QTest::addColumn<QString>("highest");
     QTest::addColumn<bool>("withZero");
     QTest::addColumn<QStringList>("floors");
-    QTest::newRow("basements, no floor 0") << "-2"
-                                           << "20" << false << defaultTable();
-    QTest::newRow("basements, floor 0") << "-2"
-                                        << "20" << true << span(-2, 19);
+    QTest::newRow("basements, no floor 0")
+        << "-2"
+        << "20" << false << written("-2 -1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20");
+    QTest::newRow("basements, floor 0")
+        << "-2"
+        << "20" << true << written("-2 -1 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20");
     QTest::newRow("from 1") << "1"
-                            << "20" << false << span(1, 20);
-    QTest::newRow("from 1, floor 0 ticked") << "1"
-                                            << "20" << true << span(1, 20);
+                            << "20" << false
+                            << written("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20");
+    QTest::newRow("from 1, floor 0 ticked")
+        << "1"
+        << "20" << true << written("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20");
     QTest::newRow("three floors") << "3"
-                                  << "5" << false << span(3, 5);
+                                  << "5" << false << written("3 4 5");
+    QTest::newRow("three floors, floor 0 ticked") << "3"
+                                                  << "5" << true << written("3 4 5");
     QTest::newRow("basements only") << "-5"
-                                    << "-1" << false << span(-5, -2);
-    QTest::newRow("single layer") << "-2"
-                                  << "-1" << false << QStringList{"-2"};
+                                    << "-1" << false << written("-5 -4 -3 -2 -1");
+    QTest::newRow("basements only, floor 0 ticked") << "-5"
+                                                    << "-1" << true << written("-5 -4 -3 -2 -1");
+    QTest::newRow("two basements") << "-2"
+                                   << "-1" << false << written("-2 -1");
+    QTest::newRow("around 0") << "-1"
+                              << "1" << false << written("-1 1");
+    QTest::newRow("around 0, floor 0 ticked") << "-1"
+                                              << "1" << true << written("-1 0 1");
     QTest::newRow("widest") << "-10"
-                            << "89" << false << span(-10, -1) + span(1, 89);
+                            << "89" << false
+                            << written(
+                                   "-10 -9 -8 -7 -6 -5 -4 -3 -2 -1 "
+                                   "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 "
+                                   "21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40 "
+                                   "41 42 43 44 45 46 47 48 49 50 51 52 53 54 55 56 57 58 59 60 "
+                                   "61 62 63 64 65 66 67 68 69 70 71 72 73 74 75 76 77 78 79 80 "
+                                   "81 82 83 84 85 86 87 88 89");
+    QTest::newRow("widest with floor 0") << "-10"
+                                         << "88" << true
+                                         << written("-10 -9 -8 -7 -6 -5 -4 -3 -2 -1 0 "
+                                                    "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 "
+                                                    "19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 "
+                                                    "34 35 36 37 38 39 40 41 42 43 44 45 46 47 48 "
+                                                    "49 50 51 52 53 54 55 56 57 58 59 60 61 62 63 "
+                                                    "64 65 66 67 68 69 70 71 72 73 74 75 76 77 78 "
+                                                    "79 80 81 82 83 84 85 86 87 88");
 }
 
 void TestFloors::generates() {
@@ -237,6 +274,7 @@ void TestFloors::generates() {
 void TestFloors::refusesGeneration_data() {
     QTest::addColumn<QString>("lowest");
     QTest::addColumn<QString>("highest");
+    QTest::addColumn<bool>("withZero");
     QTest::addColumn<QString>("text");
     const QString order = QStringLiteral("最低层应小于最高层");
     const QString lowOut = QStringLiteral("最低层超界");
@@ -244,43 +282,48 @@ void TestFloors::refusesGeneration_data() {
     const QString zero = QStringLiteral("请输入非0值");
     const QString invalid = QStringLiteral("输入信息不合法");
     QTest::newRow("lowest 0") << "0"
-                              << "5" << zero;
+                              << "5" << false << zero;
     QTest::newRow("highest 0") << "-3"
-                               << "0" << zero;
+                               << "0" << false << zero;
     QTest::newRow("0 above highest") << "0"
-                                     << "-3" << order;
+                                     << "-3" << false << order;
     QTest::newRow("equal") << "5"
-                           << "5" << order;
+                           << "5" << false << order;
     QTest::newRow("reversed, both out of range") << "-11"
-                                                 << "-20" << order;
+                                                 << "-20" << false << order;
     QTest::newRow("lowest below -10") << "-11"
-                                      << "5" << lowOut;
+                                      << "5" << false << lowOut;
     QTest::newRow("lowest above 89") << "90"
-                                     << "95" << lowOut;
+                                     << "95" << false << lowOut;
     QTest::newRow("both out of range") << "-11"
-                                       << "95" << lowOut;
+                                       << "95" << false << lowOut;
     QTest::newRow("highest above 89") << "5"
-                                      << "90" << highOut;
+                                      << "90" << false << highOut;
     QTest::newRow("range before zero") << "0"
-                                       << "95" << highOut;
+                                       << "95" << false << highOut;
     QTest::newRow("highest not a number") << "1"
-                                          << "abc" << invalid;
+                                          << "abc" << false << invalid;
     QTest::newRow("lowest not a number") << "abc"
-                                         << "5" << invalid;
+                                         << "5" << false << invalid;
     QTest::newRow("lowest empty") << ""
-                                  << "5" << invalid;
+                                  << "5" << false << invalid;
+    // The widest range with floor 0 would give 100 layers.
+    QTest::newRow("more than 99 layers")
+        << "-10"
+        << "89" << true << QStringLiteral("总层数超界（最多 99 层）");
 }
 
 void TestFloors::refusesGeneration() {
     QFETCH(QString, lowest);
     QFETCH(QString, highest);
+    QFETCH(bool, withZero);
     QFETCH(QString, text);
     TestWindow w;
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     w->layerEdit->setText(QStringLiteral("5"));
     w->displayedFloorEdit->setText(QStringLiteral("4"));
 
-    generate(w, lowest, highest);
+    generate(w, lowest, highest, withZero);
 
     verifyBoxes(w, {{ShownBox::Plain, text}});
     QCOMPARE(w->totalFloorsEdit->text(), QStringLiteral("22"));
@@ -550,16 +593,16 @@ void TestFloors::uploadsOverLine_data() {
     QTest::addColumn<QString>("highest");
     QTest::addColumn<bool>("withZero");
     QTest::addColumn<QStringList>("floors");
-    QTest::newRow("1 layer") << "-2"
-                             << "-1" << false << QStringList{"-2"};
+    QTest::newRow("2 layers") << "-2"
+                              << "-1" << false << QStringList{"-2", "-1"};
     QTest::newRow("10 layers") << "1"
                                << "10" << false << span(1, 10);
     QTest::newRow("20 layers") << "1"
                                << "20" << false << span(1, 20);
     QTest::newRow("22 layers") << "-2"
                                << "20" << false << defaultTable();
-    QTest::newRow("22 layers with floor 0") << "-2"
-                                            << "20" << true << span(-2, 19);
+    QTest::newRow("23 layers with floor 0") << "-2"
+                                            << "20" << true << span(-2, 20);
     QTest::newRow("90 layers") << "-10"
                                << "80" << false << span(-10, -1) + span(1, 80);
 }
@@ -586,6 +629,68 @@ void TestFloors::uploadsOverLine() {
     QCOMPARE(w->session->state.sentCount, expected.size() + 1);
     QCOMPARE(w->session->state.receivedCount, expected.size());
     verifyBoxes(w, {});
+}
+
+// A total below the table's length sends only part of the table: a box asks first. 否 sends
+// nothing; 是 sends the total and the first layers of the table.
+void TestFloors::uploadShorterThanTableAsks_data() {
+    QTest::addColumn<bool>("readBack"); // the total comes from the sensor's configuration
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("sent"); // the floors uploaded; empty: nothing sent
+    const QString of22 = QStringLiteral("楼层表有 22 层，“总层数：”为 %1。是否只发送前 %1 层？");
+    QTest::newRow("typed 12, 否") << false << "12" << false << of22.arg(12) << QStringList{};
+    QTest::newRow("typed 12, 是") << false << "12" << true << of22.arg(12)
+                                  << written("-2 -1 1 2 3 4 5 6 7 8 9 10");
+    QTest::newRow("typed 1, 是") << false << "1" << true << of22.arg(1) << written("-2");
+    QTest::newRow("read back 20, 否") << true << "20" << false << of22.arg(20) << QStringList{};
+    QTest::newRow("read back 20, 是")
+        << true << "20" << true << of22.arg(20)
+        << written("-2 -1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18");
+}
+
+void TestFloors::uploadShorterThanTableAsks() {
+    QFETCH(bool, readBack);
+    QFETCH(QString, total);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    QFETCH(QStringList, sent);
+    TestWindow w;
+    w.answerYes = yes;
+    PtyPeer peer;
+    OpenPort(w, peer);
+    generate(w, QStringLiteral("-2"), QStringLiteral("20"));
+    if (readBack) {
+        w->readConfigButton->click();
+        QVERIFY(peer.waitForBytes(8));
+        QCOMPARE(peer.take(), WithCrc(Hex("010300000003")));
+        QByteArray reply = Hex("01030600");
+        reply.append(char(total.toInt()));
+        reply.append(Hex("00000000"));
+        peer.write(WithCrc(reply));
+        QTRY_COMPARE_WITH_TIMEOUT(w->totalFloorsEdit->text(), total, kReplyMs);
+    } else {
+        w->totalFloorsEdit->setText(total);
+    }
+    const int before = w->session->state.sentCount;
+    acknowledgeAll(peer);
+
+    w->uploadButton->click();
+
+    verifyBoxes(w, {{ShownBox::Question, question}});
+    if (sent.isEmpty()) {
+        QTest::qWait(kQuietMs);
+        QCOMPARE(peer.received(), QByteArray());
+        QCOMPARE(w->session->state.sentCount, before);
+        QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::Idle);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 5 * kReplyMs);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(requests(peer.received()), uploadOf(sent));
+    // The table itself is left whole.
+    verifyGrid(w, defaultTable());
 }
 
 void TestFloors::statusPollWaitsDuringUpload_data() {

@@ -127,8 +127,10 @@ void TestPortOpen::errorBox_data() {
         << int(HeldByAnother) << QStringLiteral("Error opening serial port.\n") + kHeld;
     QTest::newRow("no such port") << int(NoSuchPort)
                                   << QStringLiteral("Error opening serial port.\n") + kGone;
-    QTest::newRow("no port chosen: no reason")
-        << -1 << QStringLiteral("Error opening serial port.");
+    QTest::newRow("no port in the list")
+        << -1
+        << QStringLiteral("Error opening serial port.\n"
+                          "没有可选的端口。请插上转换器，再点“端口：”列表重新选择。");
 }
 
 void TestPortOpen::errorBox() {

@@ -132,7 +132,7 @@ void TestSerial::openRefused_data() {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<bool>("holdFirst");
-    QTest::addColumn<QString>("reason"); // the box's second line; empty for none
+    QTest::addColumn<QString>("reason"); // the box's second line: every refusal has one
     QTest::newRow("busy") << "BUSY"
                           << "9600" << true
                           << QStringLiteral("串口已被其他程序占用，请先关闭占用它的程序。");
@@ -140,10 +140,18 @@ void TestSerial::openRefused_data() {
                                   << "9600" << false
                                   << QStringLiteral(
                                          "串口不存在或已被拔出，请检查连接后重新选择端口。");
-    QTest::newRow("rate not a number") << "BUSY"
-                                       << "abc" << false << QString();
-    QTest::newRow("no port at all") << ""
-                                    << "9600" << false << QString();
+    QTest::newRow("rate not a number")
+        << "BUSY"
+        << "abc" << false
+        << QStringLiteral("波特率“abc”不是整数，请在“波特率：”中选择或填写（如 9600）。");
+    QTest::newRow("rate empty") << "BUSY"
+                                << "" << false
+                                << QStringLiteral(
+                                       "波特率“”不是整数，请在“波特率：”中选择或填写（如 9600）。");
+    QTest::newRow("no port at all")
+        << ""
+        << "9600" << false
+        << QStringLiteral("没有可选的端口。请插上转换器，再点“端口：”列表重新选择。");
 }
 
 void TestSerial::openRefused() {
@@ -165,7 +173,7 @@ void TestSerial::openRefused() {
     QCOMPARE(w.boxes.size(), 1);
     QCOMPARE(w.boxes[0].kind, ShownBox::Prompt);
     const QString refused = QStringLiteral("未发现可用串口或被占用");
-    QCOMPARE(w.boxes[0].text, reason.isEmpty() ? refused : refused + QLatin1Char('\n') + reason);
+    QCOMPARE(w.boxes[0].text, refused + QLatin1Char('\n') + reason);
     QVERIFY(!w->session->port().isOpen());
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w->portIndicator->brushColor(), clSilver);
@@ -322,8 +330,7 @@ void TestSerial::virtualPorts() {
     w->portCombo->setCurrentIndex(w->portCombo->findText(QStringLiteral("SIM10")));
     w->refreshPortList();
     QVERIFY(w->portCombo->findText(QStringLiteral("SIM1")) >= 0);
-    QVERIFY(w->portCombo->findText(QStringLiteral("SIM10")) >= 0);
-    QCOMPARE(w->portCombo->currentIndex(), 0);
+    QCOMPARE(w->portCombo->currentText(), QStringLiteral("SIM10"));
     QFile::remove(plain.fileName());
     QFile::remove(runtime_->portsDir() + QStringLiteral("/FILE1"));
 }

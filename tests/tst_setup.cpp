@@ -63,6 +63,23 @@ QString program() {
     return QStringLiteral(FSC_PROGRAM);
 }
 
+// The program's environment as over SSH or in a packaging script: no display and no Qt
+// platform named, and never the user's settings.
+QProcessEnvironment withoutDisplay(const QString& configHome) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return env;
+}
+
+// Runs the program to its end; false if it did not end by itself.
+bool run(QProcess& p, const QStringList& arguments, const QString& configHome) {
+    p.setProcessEnvironment(withoutDisplay(configHome));
+    p.start(program(), arguments);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit;
+}
+
 } // namespace
 
 class TestSetup : public QObject {
@@ -82,6 +99,8 @@ class TestSetup : public QObject {
     void programAnswers();
     void programRefuses_data();
     void programRefuses();
+    void qtWindowOptions_data();
+    void qtWindowOptions();
 
   private:
     std::unique_ptr<QSettings> settingsFile() const {
@@ -307,40 +326,41 @@ void TestSetup::resetSettingsForgets() {
 }
 
 // --help and --version, from the program as a shortcut or a script starts it.
+// Both answer without a display, and with Qt's own window options on the line, too.
 void TestSetup::programAnswers_data() {
-    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("help") << "--help"
-                          << QStringList{"floor-sensor-config [options]",
-                                         "--port <NAME>",
-                                         "--baud <RATE>",
-                                         "--reset-settings",
-                                         "--version",
-                                         "--help"};
-    QTest::newRow("version") << "--version"
-                             << QStringList{
-                                    QStringLiteral("floor-sensor-config " FSC_VERSION "\n")};
+    const QStringList help{"floor-sensor-config [options]",
+                           "--port <NAME>",
+                           "--baud <RATE>",
+                           "--reset-settings",
+                           "--version",
+                           "--help"};
+    const QStringList version{QStringLiteral("floor-sensor-config " FSC_VERSION "\n")};
+    QTest::newRow("help") << QStringList{"--help"} << help;
+    QTest::newRow("version") << QStringList{"--version"} << version;
+    QTest::newRow("help, Qt's options before")
+        << QStringList{"-platform", "xcb", "-style=fusion", "-reverse", "--help"} << help;
+    QTest::newRow("version, Qt's options around")
+        << QStringList{"--platform", "wayland", "--version", "-qwindowtitle", "x"} << version;
 }
 
 void TestSetup::programAnswers() {
-    QFETCH(QString, option);
+    QFETCH(QStringList, arguments);
     QFETCH(QStringList, shown);
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_->path()); // never the user's settings
-    p.setProcessEnvironment(env);
-    p.start(program(), {option});
-    QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY(run(p, arguments, dir_->path()));
     QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()), QString());
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     for (const QString& text : shown)
         QVERIFY2(out.contains(text), qPrintable(out));
-    if (option == QLatin1String("--version")) QCOMPARE(out, shown.first());
+    if (arguments.contains(QStringLiteral("--version"))) QCOMPARE(out, shown.first());
 }
 
-// A refused command line: the reason and the usage on standard error, a non-zero exit, and no
-// window (the program ends by itself, without an event loop to wait in).
+// A refused command line: the reason and the usage on standard error and nothing else, exit
+// status 2, and no window (the program ends by itself, without a display and without an event
+// loop to wait in).
 void TestSetup::programRefuses_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("reason");
@@ -351,26 +371,52 @@ void TestSetup::programRefuses_data() {
     QTest::newRow("rate missing") << QStringList{"--baud"} << "Missing value after '--baud'.";
     QTest::newRow("port empty") << QStringList{"--port", ""} << "--port needs a port name.";
     QTest::newRow("stray argument") << QStringList{"COM3"} << "unexpected argument 'COM3'.";
+    QTest::newRow("Qt's option beside a bad one")
+        << QStringList{"-style", "fusion", "--speed"} << "Unknown option 'speed'.";
 }
 
 void TestSetup::programRefuses() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, reason);
+    QProcess help;
+    QVERIFY(run(help, {QStringLiteral("--help")}, dir_->path()));
+    const QString usage = QString::fromLocal8Bit(help.readAllStandardOutput());
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_->path());
-    p.setProcessEnvironment(env);
-    p.start(program(), arguments);
-    QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QVERIFY(p.exitCode() != 0);
+    QVERIFY(run(p, arguments, dir_->path()));
+    QCOMPARE(p.exitCode(), 2);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     QVERIFY2(err.startsWith(QStringLiteral("floor-sensor-config: ")), qPrintable(err));
     QVERIFY2(err.contains(reason), qPrintable(err));
-    QVERIFY2(err.contains(QStringLiteral("floor-sensor-config [options]")), qPrintable(err));
+    // The reason's line, a blank one, the usage: no warning of Qt's anywhere.
+    const qsizetype reasonEnd = err.indexOf(QStringLiteral("\n\n"));
+    QVERIFY2(reasonEnd > 0 && err.mid(reasonEnd + 2) == usage, qPrintable(err));
     QCOMPARE(p.readAllStandardOutput(), QByteArray());
     // Nothing was started, so nothing was kept.
     QVERIFY(!QFile::exists(dir_->filePath("floor-sensor-config/floor-sensor-config.conf")));
+}
+
+// Where a window is wanted, Qt's own options still reach Qt: -platform offscreen gives a
+// window without a display, the port given is looked for (and, not listed, named on standard
+// error), and the window stays until it is closed.
+void TestSetup::qtWindowOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("platform") << QStringList{"-platform", "offscreen", "--port", "GONE9"};
+    QTest::newRow("platform and style, two dashes")
+        << QStringList{"--port", "GONE9", "--platform", "offscreen", "-style", "fusion"};
+}
+
+void TestSetup::qtWindowOptions() {
+    QFETCH(QStringList, arguments);
+    QProcess p;
+    p.setProcessEnvironment(withoutDisplay(dir_->path()));
+    p.start(program(), arguments);
+    QVERIFY(p.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("GONE9 is not listed"),
+                             30000);
+    QCOMPARE(p.state(), QProcess::Running);
+    p.kill();
+    p.waitForFinished();
 }
 
 QTEST_MAIN(TestSetup)

@@ -85,7 +85,7 @@ class TestWindow1 : public QObject {
     void findGuide_data();
     void findGuide();
     void f1OpensTheGuide();
-    void portListReadOnEntry();
+    void portListReadWhenOpened();
 
   private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
@@ -580,61 +580,58 @@ void TestWindow1::f1OpensTheGuide() {
     QCOMPARE(w.boxes.size(), 1);
 }
 
-// The port list is read again whenever it gets the focus, the window's first showing included,
-// so a port plugged in meanwhile shows up. Its own drop-down closing, or the window coming back
-// from behind another one, is no new entry: the port the technician chose stays chosen.
-void TestWindow1::portListReadOnEntry() {
+// The port list is read again whenever its drop-down opens, also while the list has the focus
+// (as it has from the window's first showing), and whenever the list gets the focus. Every
+// reading keeps the chosen port while it is listed; a port that is gone gives way to the first.
+void TestWindow1::portListReadWhenOpened() {
     TestWindow w;
     FocusReasons reasons(w->portCombo);
-    const PtyPeer beforeShowing(QStringLiteral("SIM3"));
-    const PtyPeer alsoBeforeShowing(QStringLiteral("SIM4"));
-    QVERIFY(!listed(w->portCombo, QStringLiteral("SIM3")));
-
+    const auto openDropDown = [&w] {
+        QTest::mouseClick(w->portCombo, Qt::LeftButton);
+        QTRY_VERIFY(w->portCombo->view()->isVisible());
+    };
+    const auto closeDropDown = [&w] {
+        w->portCombo->hidePopup();
+        QTRY_VERIFY(!w->portCombo->view()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), w->portCombo);
+    };
+    // A port that sorts first, so that the one chosen below is not the list's first.
+    const PtyPeer first(QStringLiteral("SIM1"));
     w->show();
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
     QTRY_COMPARE(QApplication::focusWidget(), w->portCombo);
+
+    // An adapter plugged in after start, while the list keeps the focus.
+    auto plugged = std::make_unique<PtyPeer>(QStringLiteral("SIM5"));
+    QVERIFY(!listed(w->portCombo, QStringLiteral("SIM5")));
+    openDropDown();
     QCOMPARE(reasons.in, QList<Qt::FocusReason>{Qt::ActiveWindowFocusReason});
-    QVERIFY(listed(w->portCombo, QStringLiteral("SIM3")));
+    QVERIFY(listed(w->portCombo, QStringLiteral("SIM5")));
+    w->portCombo->setCurrentIndex(w->portCombo->findText(QStringLiteral("SIM5")));
+    closeDropDown();
+    QCOMPARE(w->portCombo->currentText(), QStringLiteral("SIM5"));
+    QVERIFY(w->portCombo->currentIndex() > 0);
 
-    // The technician chooses another port; one more is plugged in.
-    const int chosen = w->portCombo->findText(QStringLiteral("SIM4"));
-    QVERIFY(chosen > 0);
-    w->portCombo->setCurrentIndex(chosen);
-    const PtyPeer afterShowing(QStringLiteral("SIM5"));
-
-    // The drop-down opens and closes again.
-    w->portCombo->showPopup();
-    QTRY_VERIFY(w->portCombo->view()->isVisible());
-    w->portCombo->hidePopup();
-    QTRY_VERIFY(!w->portCombo->view()->isVisible());
-    QTRY_COMPARE(QApplication::focusWidget(), w->portCombo);
-    QCOMPARE(reasons.in.last(), Qt::PopupFocusReason);
-    QVERIFY(!listed(w->portCombo, QStringLiteral("SIM5")));
-    QCOMPARE(w->portCombo->currentIndex(), chosen);
-
-    // Another window covers this one, then this one is activated again.
-    QWidget other;
-    other.setGeometry(500, 200, 200, 100);
-    other.show();
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
-    QCOMPARE(reasons.out.last(), Qt::ActiveWindowFocusReason);
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
-    QTRY_COMPARE(QApplication::focusWidget(), w->portCombo);
-    QCOMPARE(reasons.in.last(), Qt::ActiveWindowFocusReason);
-    QVERIFY(!listed(w->portCombo, QStringLiteral("SIM5")));
-    QCOMPARE(w->portCombo->currentIndex(), chosen);
-
-    // Leaving the list and entering it again reads it: the new port is there, the first one
-    // chosen.
+    // Leaving the list and entering it again reads it (one more port is there) and keeps the
+    // chosen port; so does opening the drop-down again.
+    const PtyPeer another(QStringLiteral("SIM6"));
     QTest::keyClick(w->portCombo, Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != w->portCombo);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), w->portCombo);
-    QVERIFY(listed(w->portCombo, QStringLiteral("SIM5")));
+    QVERIFY(listed(w->portCombo, QStringLiteral("SIM6")));
+    QCOMPARE(w->portCombo->currentText(), QStringLiteral("SIM5"));
+    openDropDown();
+    closeDropDown();
+    QCOMPARE(w->portCombo->currentText(), QStringLiteral("SIM5"));
+
+    // The chosen adapter is pulled out: the next reading falls back to the first port.
+    plugged.reset();
+    openDropDown();
+    QVERIFY(!listed(w->portCombo, QStringLiteral("SIM5")));
     QCOMPARE(w->portCombo->currentIndex(), 0);
+    closeDropDown();
     QVERIFY(w.boxes.isEmpty());
 }
 

@@ -3,6 +3,63 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+namespace {
+
+// The options of QGuiApplication and QApplication (and of the X11 platform), as Qt documents
+// them: those followed by a value, those that stand alone, and those that carry theirs
+// behind "=". Qt takes each with one dash or two.
+const QStringList kQtOptionsWithValue = {
+    QStringLiteral("platform"),
+    QStringLiteral("platformpluginpath"),
+    QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"),
+    QStringLiteral("qwindowgeometry"),
+    QStringLiteral("geometry"),
+    QStringLiteral("qwindowicon"),
+    QStringLiteral("icon"),
+    QStringLiteral("qwindowtitle"),
+    QStringLiteral("title"),
+    QStringLiteral("session"),
+    QStringLiteral("display"),
+    QStringLiteral("name"),
+    QStringLiteral("visual"),
+    QStringLiteral("style"),
+    QStringLiteral("stylesheet"),
+};
+const QStringList kQtFlags = {
+    QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("sync"),
+    QStringLiteral("nograb"),  QStringLiteral("dograb"),      QStringLiteral("testability"),
+};
+const QStringList kQtOptionsWithEquals = {
+    QStringLiteral("style"),   QStringLiteral("stylesheet"), QStringLiteral("qmljsdebugger"),
+    QStringLiteral("dialogs"), QStringLiteral("fontengine"),
+};
+
+} // namespace
+
+QStringList WithoutQtWindowOptions(const QStringList& arguments) {
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        // The program's own name, a value, or one of our own "--" options.
+        if (i == 0 || !argument.startsWith(QLatin1Char('-'))) {
+            kept << argument;
+            continue;
+        }
+        const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (equals > 0 && kQtOptionsWithEquals.contains(name.left(equals))) continue;
+        if (kQtFlags.contains(name)) continue;
+        // Qt takes the option's value with it, and the option alone where none follows.
+        if (kQtOptionsWithValue.contains(name)) {
+            ++i;
+            continue;
+        }
+        kept << argument;
+    }
+    return kept;
+}
+
 CommandLine ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(

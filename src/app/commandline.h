@@ -19,3 +19,8 @@ struct CommandLine {
 
 // Reads the arguments as QApplication leaves them (Qt's own options already taken out).
 CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The arguments without the options that QApplication takes for itself (-platform, -style,
+// -qwindowgeometry …, with their values), so that the line can be read before the window
+// system is touched.
+QStringList WithoutQtWindowOptions(const QStringList& arguments);

@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
 
 namespace {
@@ -52,6 +53,18 @@ void MessageBoxDialogs::plain(const QString& text) {
 
 void MessageBoxDialogs::error(const QString& text) {
     show(parent_, QMessageBox::Critical, ApplicationTitle(), text);
+}
+
+bool MessageBoxDialogs::question(const QString& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), text, QMessageBox::NoButton,
+                    parent_);
+    QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    // Enter and Escape both keep the command from going on.
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 QString MessageBoxDialogs::saveFileName(const QString& title, const QString& filter,

@@ -18,6 +18,9 @@ class Dialogs {
     // The default error box for an uncaught error: the text (already with its full stop),
     // a stop icon, OK, the application title.
     virtual void error(const QString& text) = 0;
+    // A command's question: title "提示", the buttons 是 and 否; true for 是. Closing the box
+    // answers 否, and so do seams that offer no question.
+    virtual bool question(const QString& /*text*/) { return false; }
     // The platform's file dialogs: the path chosen, or an empty text when cancelled. Seams
     // that offer no file dialog answer as if cancelled. `suggested` may carry a folder;
     // `folder` is where the open dialog starts (empty: the working folder).
@@ -39,6 +42,7 @@ class MessageBoxDialogs : public Dialogs {
     void prompt(const QString& text) override;
     void plain(const QString& text) override;
     void error(const QString& text) override;
+    bool question(const QString& text) override;
     QString saveFileName(const QString& title, const QString& filter,
                          const QString& suggested) override;
     QString openFileName(const QString& title, const QString& filter,

@@ -1,6 +1,7 @@
 #include "app/guide.h"
 
 #include "common/errors.h"
+#include "common/showntexts.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -21,11 +22,11 @@ QString FindGuide(const QString& programDir) {
     }
     QStringList shown;
     for (const QString& place : places) shown << QDir::toNativeSeparators(QDir::cleanPath(place));
-    throw AppError(QStringLiteral("找不到使用说明（%1）").arg(shown.join(QStringLiteral("、"))));
+    throw AppError(Texts::GuideMissing.arg(shown.join(QStringLiteral("、"))));
 }
 
 void OpenGuide() {
     const QString path = FindGuide(QCoreApplication::applicationDirPath());
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        throw AppError(QStringLiteral("无法打开使用说明 %1").arg(QDir::toNativeSeparators(path)));
+        throw AppError(Texts::GuideNotOpened.arg(QDir::toNativeSeparators(path)));
 }

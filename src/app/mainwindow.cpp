@@ -9,9 +9,11 @@
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/indicator.h"
 #include "app/widgets/logview.h"
+#include "app/widgets/portlistcombo.h"
 #include "app/widgets/statuspanels.h"
 #include "common/errors.h"
 #include "common/savefile.h"
+#include "common/showntexts.h"
 #include "device/floortablefile.h"
 #include "serial/portlist.h"
 
@@ -114,9 +116,10 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, Q
     return b;
 }
 
-QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bool editable,
-                 QRect geometry, const QFont* font = nullptr) {
-    auto* c = named(new QComboBox(parent), name);
+template <class Combo = QComboBox>
+Combo* combo(QWidget* parent, const char* name, const QStringList& items, bool editable,
+             QRect geometry, const QFont* font = nullptr) {
+    auto* c = named(new Combo(parent), name);
     c->setEditable(editable);
     c->addItems(items);
     c->setInsertPolicy(QComboBox::NoInsert);
@@ -183,11 +186,12 @@ void MainWindow::buildControls() {
     portGroup = group(formPage, "portGroup", QStringLiteral("打开串口"), QRect(24, 16, 377, 105));
     portLabel =
         label(portGroup, "portLabel", QStringLiteral("端口："), QRect(32, 24, 0, 0), &song14);
-    portCombo = combo(portGroup, "portCombo",
-                      {QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
-                       QStringLiteral("COM4"), QStringLiteral("COM5"), QStringLiteral("COM6"),
-                       QStringLiteral("COM7"), QStringLiteral("COM8"), QStringLiteral("COM9")},
-                      false, QRect(95, 23, 98, 21));
+    portCombo = combo<PortListCombo>(
+        portGroup, "portCombo",
+        {QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
+         QStringLiteral("COM4"), QStringLiteral("COM5"), QStringLiteral("COM6"),
+         QStringLiteral("COM7"), QStringLiteral("COM8"), QStringLiteral("COM9")},
+        false, QRect(95, 23, 98, 21));
     portCombo->setCurrentIndex(0);
     portIndicator =
         shape(portGroup, "portIndicator", Indicator::Kind::Circle, QRect(204, 23, 20, 20));
@@ -450,28 +454,20 @@ void MainWindow::wireEvents() {
     // F1 opens the technicians' guide in the system's browser, from anywhere in the window.
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             [this] { guarded([] { OpenGuide(); }); });
+    // Opening the drop-down reads the ports again, also while the list has the focus.
+    connect(static_cast<PortListCombo*>(portCombo), &PortListCombo::aboutToOpen, this,
+            [this] { guarded([this] { refreshPortList(); }); });
     portCombo->installEventFilter(this);
     logView->viewport()->installEventFilter(this);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == portCombo && event->type() == QEvent::FocusOut) {
-        portListKeptFocus_ =
-            static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
-    } else if (watched == portCombo && event->type() == QEvent::FocusIn) {
+    if (watched == portCombo && event->type() == QEvent::FocusIn) {
         // Every entry into the list reads the ports again, as one may have been plugged in
-        // meanwhile; the window's first showing is one, and arrives as the window's activation.
-        // Returning from the list's own drop-down, or to a window that another one had covered
-        // while the list kept the focus, is no new entry (and would undo the chosen port).
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        const bool returning = reason == Qt::PopupFocusReason ||
-                               (reason == Qt::ActiveWindowFocusReason && portListKeptFocus_);
-        portListKeptFocus_ = false;
-        if (!returning) {
-            const QString keep = portListEntered_ ? QString() : portCombo->currentText();
-            portListEntered_ = true;
-            guarded([this, &keep] { refreshPortList(keep); });
-        }
+        // meanwhile; the window's first showing is one. Returning from the list's own
+        // drop-down is none: opening it has just read them.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            guarded([this] { refreshPortList(); });
     } else if (watched == logView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         guarded([this] { clearLog(); });
         return true;
@@ -485,7 +481,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     statusPanels->setGeometry(0, height() - StatusPanels::kHeight, width(), StatusPanels::kHeight);
 }
 
-void MainWindow::refreshPortList(const QString& keep) {
+void MainWindow::refreshPortList() {
+    const QString keep = portCombo->currentText();
     QStringList ports;
     if (listPorts(ports)) {
         portCombo->clear();
@@ -516,7 +513,7 @@ QString inFolder(const QString& folder, const QString& name) {
 void MainWindow::exportFloorTable() {
     const FloorTable& floors = session->state.floors;
     if (floors.isEmpty()) {
-        dialogs->prompt(QStringLiteral("还没有楼层表可导出，请先生成序列"));
+        dialogs->prompt(Texts::NothingToExport);
         return;
     }
     const QString path =
@@ -589,4 +586,7 @@ QString MainWindow::firstFloorText() const {
 }
 bool MainWindow::withFloorZero() const {
     return floorZeroCheck->isChecked();
+}
+bool MainWindow::agrees(const QString& question) {
+    return dialogs->question(question);
 }

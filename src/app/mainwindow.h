@@ -37,8 +37,9 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
 
     // The window's own handlers; the commands are the session's. Called directly they let
     // errors through; events reach them through the error guard.
-    // Reads the ports again and chooses the first; `keep` is chosen instead where still listed.
-    void refreshPortList(const QString& keep = {});
+    // Reads the ports again. The port chosen stays chosen while it is listed; otherwise the
+    // first port is.
+    void refreshPortList();
     void clearLog();
     // A click on a grid cell puts its row into the renumbering fields.
     void chooseGridRow(int row);
@@ -61,6 +62,7 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     QString layerText() const override;
     QString firstFloorText() const override;
     bool withFloorZero() const override;
+    bool agrees(const QString& question) override;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -75,9 +77,4 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     void appendLogLine(const QString& line);
 
     std::unique_ptr<Dialogs> dialogs_;
-    // The port list had the focus when another window was activated.
-    bool portListKeptFocus_ = false;
-    // The list has been entered once: the window's first showing, which keeps the port chosen
-    // at start (remembered, or given on the command line).
-    bool portListEntered_ = false;
 };

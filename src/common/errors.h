@@ -2,6 +2,8 @@
 
 // The tool's error types and the number conversions that raise them.
 
+#include "common/showntexts.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -20,7 +22,7 @@ class AppError : public std::runtime_error {
 class ConversionError : public AppError {
   public:
     explicit ConversionError(const QString& offending)
-        : AppError(QStringLiteral("'%1' is not a valid integer value").arg(offending)) {}
+        : AppError(Texts::NotANumber.arg(offending)) {}
 };
 
 // A failure of the serial port layer (opening a port). The reason, when there is one, is shown

@@ -79,7 +79,7 @@ void SensorSession::discoveryStep() {
     dropLine();
     emit portOpenChanged(false);
     if (state.baudScanIndex > kLastBaudIndex) {
-        emit portStatusShown(QStringLiteral("查询波特率失败，请查看硬件连接！"));
+        emit portStatusShown(Texts::BaudNotFound);
         discoveryTimer_.stop();
         showDiscovery(false);
         // The scan leaves the port closed; the button must offer to open it.
@@ -91,8 +91,7 @@ void SensorSession::discoveryStep() {
 }
 
 void SensorSession::baudFound() {
-    emit portStatusShown(QStringLiteral("波特率 = (") + inputs_.baudRateText() +
-                         QStringLiteral(")，查询成功！"));
+    emit portStatusShown(Texts::BaudFound.arg(inputs_.baudRateText()));
     showDiscovery(false);
     showPortButton(true);
 }

@@ -1,18 +1,23 @@
 #include "device/floortable.h"
 
+#include "common/showntexts.h"
+
 #include <algorithm>
 
-int TotalFloors(int lowest, int highest) {
-    // Without a floor 0 between them, the span from a basement up is one layer shorter.
-    return lowest < 0 ? highest - lowest : highest - lowest + 1;
+int TotalFloors(int lowest, int highest, bool withZero) {
+    const int floors = highest - lowest + 1;
+    const bool passesZero = lowest < 0 && highest > 0;
+    return passesZero && !withZero ? floors - 1 : floors;
 }
 
-QString GenerationRefusal(int lowest, int highest) {
+QString GenerationRefusal(int lowest, int highest, bool withZero) {
     const auto outside = [](int v) { return v < kLowestFloorBound || v > kHighestFloorBound; };
-    if (lowest >= highest) return QStringLiteral("最低层应小于最高层");
-    if (outside(lowest)) return QStringLiteral("最低层超界");
-    if (outside(highest)) return QStringLiteral("最高层超界");
-    if (lowest == 0 || highest == 0) return QStringLiteral("请输入非0值");
+    if (lowest >= highest) return Texts::LowestNotBelowHighest;
+    if (outside(lowest)) return Texts::LowestOutOfRange;
+    if (outside(highest)) return Texts::HighestOutOfRange;
+    if (lowest == 0 || highest == 0) return Texts::FloorZeroTyped;
+    if (TotalFloors(lowest, highest, withZero) > kMaxTableLayers)
+        return Texts::TooManyLayers.arg(kMaxTableLayers);
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "device/floortablefile.h"
 
+#include "common/showntexts.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -8,11 +10,10 @@
 
 namespace {
 
-const QString kHeader = QStringLiteral("物理层,显示楼层");
 const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
 
 QString lineError(qsizetype line, const QString& what) {
-    return QStringLiteral("第 %1 行：%2").arg(line).arg(what);
+    return Texts::CsvLine.arg(QString::number(line), what);
 }
 
 // A field as a spreadsheet may save it: blanks around it and quotes around that are dropped.
@@ -45,7 +46,7 @@ std::optional<qint64> inRange(const QString& text, qint64 low, qint64 high) {
 } // namespace
 
 QByteArray FloorTableCsv(const FloorTable& floors) {
-    QString text = kHeader + QStringLiteral("\r\n");
+    QString text = Texts::CsvHeader + QStringLiteral("\r\n");
     for (qsizetype layer = 0; layer < floors.size(); ++layer)
         text +=
             QString::number(layer) + QLatin1Char(',') + QString::number(floors.at(layer)) +
@@ -61,8 +62,7 @@ FloorTableReading ReadFloorTableCsv(const QByteArray& bytes) {
     // A last line ending is no line of its own, nor are empty lines behind the last row.
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();
-    if (lines.isEmpty())
-        return {{}, lineError(1, QStringLiteral("文件是空的，应有表头“%1”").arg(kHeader))};
+    if (lines.isEmpty()) return {{}, lineError(1, Texts::CsvEmpty.arg(Texts::CsvHeader))};
 
     FloorTable floors;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -70,64 +70,54 @@ FloorTableReading ReadFloorTableCsv(const QByteArray& bytes) {
         // Stateless: a character cut off at the end of the line counts as an error too.
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(lines.at(i));
-        if (decoder.hasError())
-            return {{},
-                    lineError(lineNo, QStringLiteral(
-                                          "不是 UTF-8 文本（在表格程序中请另存为“CSV UTF-8”）"))};
+        if (decoder.hasError()) return {{}, lineError(lineNo, Texts::CsvNotUtf8)};
         const QStringList fields = text.split(QLatin1Char(','));
         if (i == 0) {
-            if (fields.size() != 2 || field(fields.at(0)) != QStringLiteral("物理层") ||
-                field(fields.at(1)) != QStringLiteral("显示楼层"))
-                return {{}, lineError(lineNo, QStringLiteral("表头应为“%1”").arg(kHeader))};
+            const QStringList header = Texts::CsvHeader.split(QLatin1Char(','));
+            if (fields.size() != 2 || field(fields.at(0)) != header.at(0) ||
+                field(fields.at(1)) != header.at(1))
+                return {{}, lineError(lineNo, Texts::CsvWrongHeader.arg(Texts::CsvHeader))};
             continue;
         }
         const qsizetype layer = i - 1;
         if (layer >= kMaxFloorTableLayers)
-            return {
-                {},
-                lineError(lineNo, QStringLiteral("楼层表最多 %1 层").arg(kMaxFloorTableLayers))};
+            return {{}, lineError(lineNo, Texts::CsvTooLong.arg(kMaxFloorTableLayers))};
         if (text.trimmed().isEmpty())
-            return {{}, lineError(lineNo, QStringLiteral("空行，应为物理层 %1 的一行").arg(layer))};
-        if (fields.size() != 2)
-            return {{}, lineError(lineNo, QStringLiteral("应为两项：物理层,显示楼层"))};
+            return {{}, lineError(lineNo, Texts::CsvEmptyLine.arg(layer))};
+        if (fields.size() != 2) return {{}, lineError(lineNo, Texts::CsvNotTwoFields)};
         const QString layerText = field(fields.at(0));
         if (!wholeNumber(layerText))
-            return {{}, lineError(lineNo, QStringLiteral("物理层“%1”不是整数").arg(layerText))};
+            return {{}, lineError(lineNo, Texts::CsvLayerNotNumber.arg(layerText))};
         if (inRange(layerText, layer, layer) != layer)
-            return {
-                {},
-                lineError(lineNo, QStringLiteral(
-                                      "物理层应为 %1，此处为 %2（各层须从 0 起依次排列，不能缺层）")
-                                      .arg(layer)
-                                      .arg(layerText))};
+            return {{},
+                    lineError(lineNo,
+                              Texts::CsvLayerOutOfOrder.arg(QString::number(layer), layerText))};
         const QString floorText = field(fields.at(1));
         if (!wholeNumber(floorText))
-            return {{}, lineError(lineNo, QStringLiteral("显示楼层“%1”不是整数").arg(floorText))};
+            return {{}, lineError(lineNo, Texts::CsvFloorNotNumber.arg(floorText))};
         const std::optional<qint64> floor = inRange(floorText, kMinFloorInFile, kMaxFloorInFile);
         if (!floor)
             return {{},
-                    lineError(lineNo, QStringLiteral("显示楼层 %1 超出范围（%2 至 %3）")
-                                          .arg(floorText)
-                                          .arg(kMinFloorInFile)
-                                          .arg(kMaxFloorInFile))};
+                    lineError(lineNo, Texts::CsvFloorOutOfRange.arg(
+                                          floorText, QString::number(kMinFloorInFile),
+                                          QString::number(kMaxFloorInFile)))};
         floors << *floor;
     }
-    if (floors.isEmpty()) return {{}, lineError(2, QStringLiteral("表头下没有楼层"))};
+    if (floors.isEmpty()) return {{}, lineError(2, Texts::CsvNoFloors)};
     return {floors, {}};
 }
 
 FloorTableReading ReadFloorTableFile(const QString& path) {
     const QFileInfo info(path);
-    if (info.isDir()) return {{}, QStringLiteral("“%1”是文件夹，不是文件").arg(path)};
-    if (!info.exists()) return {{}, QStringLiteral("文件“%1”不存在").arg(path)};
-    if (!info.isReadable()) return {{}, QStringLiteral("没有读取文件“%1”的权限").arg(path)};
+    if (info.isDir()) return {{}, Texts::ReadFolder.arg(path)};
+    if (!info.exists()) return {{}, Texts::ReadMissing.arg(path)};
+    if (!info.isReadable()) return {{}, Texts::ReadDenied.arg(path)};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {{}, QStringLiteral("无法读取文件“%1”（%2）").arg(path, file.errorString())};
+        return {{}, Texts::ReadFailed.arg(path, file.errorString())};
     const QByteArray bytes = file.read(kMaxFloorTableFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        return {{}, QStringLiteral("无法读取文件“%1”（%2）").arg(path, file.errorString())};
-    if (bytes.size() > kMaxFloorTableFileBytes)
-        return {{}, QStringLiteral("文件“%1”太大，不是楼层表").arg(path)};
+        return {{}, Texts::ReadFailed.arg(path, file.errorString())};
+    if (bytes.size() > kMaxFloorTableFileBytes) return {{}, Texts::ReadTooLarge.arg(path)};
     return ReadFloorTableCsv(bytes);
 }

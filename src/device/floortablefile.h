@@ -14,8 +14,8 @@
 // header garbled; LibreOffice and text editors take the mark as well. Lines end in CR LF, as in
 // Excel's own CSV files. Reading takes either line ending, with or without the mark.
 
-// At most what generation gives: from the lowest floor up to the highest, without a floor 0.
-inline constexpr int kMaxFloorTableLayers = kHighestFloorBound - kLowestFloorBound;
+// At most what generation gives.
+inline constexpr int kMaxFloorTableLayers = kMaxTableLayers;
 inline constexpr int kMinFloorInFile = kMinWireFloor;
 inline constexpr int kMaxFloorInFile = kMaxWireFloor;
 // A floor table is a few hundred bytes; anything far bigger is some other file.

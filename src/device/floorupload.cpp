@@ -5,6 +5,7 @@
 #include "device/sensorsession.h"
 
 #include "common/errors.h"
+#include "common/showntexts.h"
 #include "protocol/modbus.h"
 
 namespace {
@@ -14,8 +15,6 @@ using Stage = FloorUpload::Stage;
 constexpr int kMinTotalFloors = 1;
 // The sensor holds one table register per layer.
 constexpr int kMaxTotalFloors = kMaxLayers;
-
-const QString kRangeText = QStringLiteral("楼层范围超限（允许范围：1-90）");
 
 } // namespace
 
@@ -27,18 +26,19 @@ void SensorSession::generateFloorTable() {
         lowest = StrToInt(lowestText);
         highest = StrToInt(inputs_.highestFloorText());
     } catch (const ConversionError&) {
-        emit noticeRequested(QStringLiteral("输入信息不合法"));
+        emit noticeRequested(Texts::FloorsNotNumbers);
         return;
     }
-    const QString refusal = GenerationRefusal(lowest, highest);
+    const bool withZero = inputs_.withFloorZero();
+    const QString refusal = GenerationRefusal(lowest, highest, withZero);
     if (!refusal.isEmpty()) {
         emit noticeRequested(refusal);
         return;
     }
-    const int total = TotalFloors(lowest, highest);
+    const int total = TotalFloors(lowest, highest, withZero);
     emit totalFloorsShown(QString::number(total));
     state.floors.resize(total);
-    Renumber(state.floors, 0, lowest, inputs_.withFloorZero());
+    Renumber(state.floors, 0, lowest, withZero);
     emit renumberFieldsShown(QStringLiteral("0"), lowestText);
     emit floorTableChanged(state.floors);
 }
@@ -53,9 +53,7 @@ void SensorSession::renumberFromLayer() {
     // The grid must show what the sensor will store, and every table must export and import
     // back: a run past 16 bits changes nothing.
     if (!FitsTheWire(renumbered)) {
-        emit promptRequested(QStringLiteral("显示楼层超出范围（%1 至 %2）")
-                                 .arg(kMinWireFloor)
-                                 .arg(kMaxWireFloor));
+        emit promptRequested(Texts::RenumberOutOfRange.arg(kMinWireFloor).arg(kMaxWireFloor));
         return;
     }
     state.floors = renumbered;
@@ -72,7 +70,7 @@ void SensorSession::setFloorTable(const FloorTable& floors) {
 bool SensorSession::totalInRange(int& total) {
     total = StrToInt(inputs_.totalFloorsText());
     if (total > kMaxTotalFloors || total < kMinTotalFloors) {
-        emit promptRequested(kRangeText);
+        emit promptRequested(Texts::TotalOutOfRange);
         return false;
     }
     return true;
@@ -115,9 +113,15 @@ void SensorSession::writeTotalBeforeTable() {
     // An upload that cannot finish would leave the sensor with a total that does not match
     // its table: refuse it before anything is written.
     if (state.floors.size() < total) {
-        emit promptRequested(QStringLiteral("楼层序列与总层数不符，请先生成序列"));
+        emit promptRequested(Texts::TableShorterThanTotal);
         return;
     }
+    // A total below the table's length is often the sensor's old one, put there by reading
+    // the configuration back: cutting the table short needs the technician's word.
+    if (state.floors.size() > total &&
+        !inputs_.agrees(Texts::SendFirstLayersOnly.arg(QString::number(state.floors.size()),
+                                                       QString::number(total))))
+        return;
     state.upload.stage = Stage::TotalBeforeTable;
     state.upload.floors = state.floors.mid(0, total);
     writeRegister(Reg::TotalFloors, total);
@@ -131,7 +135,7 @@ void SensorSession::totalAcknowledged() {
     } else if (u.stage == Stage::TotalAlone) {
         u.stage = Stage::Idle;
     }
-    emit outcomeShown(QStringLiteral("总层数配置成功"));
+    emit outcomeShown(Texts::TotalDone);
 }
 
 void SensorSession::blockAcknowledged() {
@@ -143,6 +147,6 @@ void SensorSession::blockAcknowledged() {
         sendNextBlock();
     } else {
         u.stage = Stage::Idle;
-        emit outcomeShown(QStringLiteral(" 楼层配置完成！"));
+        emit outcomeShown(Texts::UploadDone);
     }
 }

@@ -96,11 +96,11 @@ void SensorSession::dispatch(const OnLine& line, const ReplyFrame& reply) {
         break;
     case Reg::DetectionMode:
         match(ReplyKind::DetectionModeAcknowledged);
-        emit outcomeShown(QStringLiteral("检测模式配置成功"));
+        emit outcomeShown(Texts::DetectionModeDone);
         break;
     case Reg::SensorType:
         match(ReplyKind::SensorTypeAcknowledged);
-        emit outcomeShown(QStringLiteral("传感器类型配置成功"));
+        emit outcomeShown(Texts::SensorTypeDone);
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 #include "device/sensorsession.h"
 
 #include "common/errors.h"
+#include "common/showntexts.h"
 #include "device/requesttexts.h"
 #include "protocol/hexcodec.h"
 #include "protocol/modbus.h"
@@ -15,8 +16,6 @@ constexpr int kConfigurationRegisters = 3; // total floors, mode, type
 // The register writes that give the sensor a new address or baud rate.
 constexpr quint8 kNewAddressRegister = Reg::DeviceAddress;
 constexpr quint8 kNewBaudRegister = Reg::BaudIndex;
-
-const QString kOpenFailed = QStringLiteral("未发现可用串口或被占用");
 
 // A floor as the wire takes it: the low 16 bits of the exact value.
 quint16 wireWord(qint64 floor) {
@@ -71,8 +70,7 @@ void SensorSession::showPortClosed() {
     emit portOpenChanged(false);
     showDiscovery(false);
     showPortButton(false);
-    emit portStatusShown(QStringLiteral(" 串口号:") + inputs_.portName() +
-                         QStringLiteral("  状态:关闭"));
+    emit portStatusShown(Texts::PortClosed.arg(inputs_.portName()));
 }
 
 void SensorSession::openOrClosePort() {
@@ -89,21 +87,23 @@ void SensorSession::openOrClosePort() {
         dropLine();
         emit portOpenChanged(true);
         showPortButton(true);
-        emit portStatusShown(QStringLiteral(" 串口号:") + inputs_.portName() +
-                             QStringLiteral("   状态:已开启  波特率:") + inputs_.baudRateText());
+        emit portStatusShown(Texts::PortOpened.arg(inputs_.portName(), inputs_.baudRateText()));
     } catch (const PortError& e) {
         // The reason, where the port gives one, on a line of its own.
-        emit promptRequested(e.reason().isEmpty() ? kOpenFailed
-                                                  : kOpenFailed + QLatin1Char('\n') + e.reason());
-    } catch (const AppError&) {
-        emit promptRequested(kOpenFailed);
+        emit promptRequested(e.reason().isEmpty()
+                                 ? Texts::OpenFailed
+                                 : Texts::OpenFailed + QLatin1Char('\n') + e.reason());
+    } catch (const ConversionError&) {
+        // The rate is no number: the box says so, as it names the cause of every failure.
+        emit promptRequested(Texts::OpenFailed + QLatin1Char('\n') +
+                             Texts::ReasonBadRate.arg(inputs_.baudRateText()));
     }
 }
 
 void SensorSession::reportLineFault() {
     dropLine();
     showPortClosed();
-    emit promptRequested(QStringLiteral("串口连接已断开，请检查连接"));
+    emit promptRequested(Texts::LineLost);
 }
 
 // ---- Requests -------------------------------------------------------------------------------
@@ -127,11 +127,11 @@ std::optional<quint8> SensorSession::requestAddress(bool counted) {
         return std::nullopt;
     }
     if (state.discoveryRunning) {
-        emit outcomeShown(kDiscoveryHasLine);
+        emit outcomeShown(Texts::DiscoveryHasLine);
         return std::nullopt;
     }
     if (queue_.size() >= kMaxQueued) {
-        emit outcomeShown(kQueueFull);
+        emit outcomeShown(Texts::QueueFull);
         return std::nullopt;
     }
     try {
@@ -270,11 +270,11 @@ void SensorSession::queryAddress() {
         return;
     }
     if (state.discoveryRunning) {
-        emit outcomeShown(kDiscoveryHasLine);
+        emit outcomeShown(Texts::DiscoveryHasLine);
         return;
     }
     if (queue_.size() >= kMaxQueued) {
-        emit outcomeShown(kQueueFull);
+        emit outcomeShown(Texts::QueueFull);
         return;
     }
     if (!addressBeforeQuery_) addressBeforeQuery_ = inputs_.addressText();
@@ -332,12 +332,11 @@ void SensorSession::writeChoice(int index, quint8 reg, const QString& askText) {
 }
 
 void SensorSession::writeDetectionMode() {
-    writeChoice(inputs_.detectionModeIndex(), Reg::DetectionMode,
-                QStringLiteral("请选择检测模式"));
+    writeChoice(inputs_.detectionModeIndex(), Reg::DetectionMode, Texts::ChooseDetectionMode);
 }
 
 void SensorSession::writeSensorType() {
-    writeChoice(inputs_.sensorTypeIndex(), Reg::SensorType, QStringLiteral("请选择传感器类型"));
+    writeChoice(inputs_.sensorTypeIndex(), Reg::SensorType, Texts::ChooseSensorType);
 }
 
 void SensorSession::readConfiguration() {

@@ -6,6 +6,7 @@
 // SessionInputs and reports everything the window shows through its signals; it knows no
 // widget. All of it runs on the thread that owns it (the user-interface thread).
 
+#include "common/showntexts.h"
 #include "device/request.h"
 #include "device/sessioninputs.h"
 #include "device/sessionstate.h"
@@ -22,13 +23,9 @@
 
 class ReplyFrame;
 
-inline const QString kReceiveError = QStringLiteral(" 接收数据出错，请重新配置！");
+inline const QString& kReceiveError = Texts::ReceiveError;
 // A command while the port is closed: nothing is sent, counted or logged.
-inline const QString kPortNotOpen = QStringLiteral(" 串口未打开，请先打开串口！");
-// A command while the baud-rate discovery has the line.
-inline const QString kDiscoveryHasLine = QStringLiteral(" 正在查询波特率，请等查询结束后再试！");
-// A command beyond the queue's bound.
-inline const QString kQueueFull = QStringLiteral(" 等待发送的命令已满，请等传感器应答后再试！");
+inline const QString& kPortNotOpen = Texts::PortNotOpen;
 
 class SensorSession : public QObject {
     Q_OBJECT
@@ -59,7 +56,7 @@ class SensorSession : public QObject {
     static constexpr int kReplyDeadlineMs = 1500;
     // Commands waiting behind the request on the line. Poll ticks never pile up (one status
     // read at a time) and an upload queues one block at a time, so only clicks fill it: eight
-    // clicks wait twelve seconds behind a silent sensor. A click beyond gets kQueueFull.
+    // clicks wait twelve seconds behind a silent sensor. A click beyond is refused with a text.
     static constexpr qsizetype kMaxQueued = 8;
 
     SensorSession(SessionInputs& inputs, QObject* parent = nullptr);

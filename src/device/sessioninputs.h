@@ -2,7 +2,7 @@
 
 // What the technician typed or chose, as the session reads it: at the moment a request is
 // built or a reply is matched, never cached, so that a field edited at any time counts from
-// then on.
+// then on. A command that needs the technician's consent asks here as well.
 
 #include <QString>
 
@@ -28,4 +28,7 @@ class SessionInputs {
     virtual QString layerText() const = 0;
     virtual QString firstFloorText() const = 0;
     virtual bool withFloorZero() const = 0;
+
+    // The technician's answer to a question put before a command goes on: true for 是.
+    virtual bool agrees(const QString& question) = 0;
 };

@@ -1,5 +1,6 @@
 #include "protocol/replies.h"
 
+#include "common/showntexts.h"
 #include "protocol/modbus.h"
 
 namespace {
@@ -29,11 +30,11 @@ int DisplayedFloor(quint8 byte) {
 QString RunningStateText(quint8 byte) {
     switch (byte) {
     case 0:
-        return QStringLiteral("停止");
+        return Texts::Stopped;
     case 1:
-        return QStringLiteral("上行");
+        return Texts::GoingUp;
     case 2:
-        return QStringLiteral("下行");
+        return Texts::GoingDown;
     default:
         return QStringLiteral("XX");
     }

@@ -36,7 +36,7 @@ void CommPort::setBaudRate(qint32 rate) {
 
 void CommPort::open() {
     if (port_.isOpen()) throw PortError(QStringLiteral("This serial port already opened"));
-    if (portName.isEmpty()) throw PortError(QStringLiteral("Error opening serial port"));
+    if (portName.isEmpty()) throw PortError(Texts::OpenFailedInDiscovery, Texts::ReasonNoPort);
 
     port_.setPortName(ResolvePortName(portName));
     // Open at a rate every driver takes, then apply the chosen one: a rate the driver
@@ -49,7 +49,7 @@ void CommPort::open() {
     if (!port_.open(QIODevice::ReadWrite)) {
         const QString reason = PortOpenReason(port_.error(), port_.errorString());
         port_.clearError();
-        throw PortError(QStringLiteral("Error opening serial port"), reason);
+        throw PortError(Texts::OpenFailedInDiscovery, reason);
     }
     if (RunningUnderWine()) winePoll_.start();
     port_.setBaudRate(baudRate_);

@@ -2,6 +2,9 @@
 //
 //   fsc-screenshot [FILE]                           the window as it looks at start
 //   fsc-screenshot --table FILE                     the window after 生成序列 (the floor table)
+//   fsc-screenshot --exchange FILE                  a real exchange with a virtual sensor: the
+//                                                   log's sent and received lines, the first
+//                                                   panel's text, and the window's caption
 //   fsc-screenshot --grid-menu [--choose TEXT] FILE  the floor grid's right-click menu open
 //   fsc-screenshot --log-menu [--choose TEXT] FILE   the log's right-click menu open
 //
@@ -12,20 +15,33 @@
 #include "app/mainwindow.h"
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/logview.h"
+#include "app/widgets/statuspanels.h"
+#include "virtual_sensor.h"
 
-#include <QPushButton>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
+
+#include <functional>
 
 namespace {
 
@@ -68,8 +84,91 @@ bool grabAround(const QList<QWidget*>& widgets, const QString& path) {
     return true;
 }
 
+// The window under a caption drawn by the style, as a desktop shows it above the window:
+// the offscreen platform has no window frame of its own.
+QPixmap withCaption(QWidget& window) {
+    QStyleOptionTitleBar bar;
+    bar.initFrom(&window);
+    bar.text = window.windowTitle();
+    bar.icon = window.windowIcon();
+    bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    bar.titleBarState = Qt::WindowActive;
+    bar.state |= QStyle::State_Active;
+    bar.subControls = QStyle::SC_All;
+    QStyle* style = window.style();
+    const int height = style->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &window);
+    bar.rect = QRect(0, 0, window.width(), height);
+    QPixmap picture(window.width(), height + window.height());
+    picture.fill(window.palette().window().color());
+    QPainter painter(&picture);
+    style->drawComplexControl(QStyle::CC_TitleBar, &bar, &painter, &window);
+    painter.drawPixmap(0, height, window.grab());
+    return picture;
+}
+
+// Runs the event loop until `done` holds; false if it did not within `ms`.
+bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// A set-up session with a virtual sensor, up to an uploaded table: the address queried, the
+// configuration read back, the status asked for once, the table generated and sent.
+int exchange(const QString& path) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    VirtualSensor::Options o;
+    o.carLayer = 5;
+    o.carStill = true;
+    o.seed = 1;
+    VirtualSensor sensor(o);
+    QString why;
+    if (!sensor.start(&why)) {
+        err() << "the virtual sensor did not start: " << why << Qt::endl;
+        return 1;
+    }
+    MainWindow form;
+    form.show();
+    form.refreshPortList();
+    form.portCombo->setCurrentIndex(form.portCombo->findText(sensor.portName()));
+    form.portButton->click();
+    const auto step = [&](QPushButton* button, const std::function<bool()>& done,
+                          const char* what) {
+        button->click();
+        if (waitUntil(done)) return true;
+        err() << "no " << what << Qt::endl;
+        return false;
+    };
+    const auto panel = [&form] { return form.statusPanels->panelText(0); };
+    const bool ok =
+        sensor.isRunning() &&
+        step(
+            form.queryAddressButton, [&] { return form.addressEdit->text() == "01"; }, "address") &&
+        step(
+            form.readConfigButton, [&] { return form.session->state.receivedCount == 1; },
+            "configuration") &&
+        step(
+            form.pollOnceButton, [&] { return form.session->state.receivedCount == 2; },
+            "status") &&
+        step(
+            form.generateTableButton, [] { return true; }, "table") &&
+        step(
+            form.uploadButton, [&] { return panel() == QStringLiteral(" 楼层配置完成！"); },
+            "upload");
+    if (!ok) return 1;
+    // The last acknowledgement's 300 ms of silence have passed: the log is complete.
+    waitUntil([] { return false; }, 400);
+    return withCaption(form).save(path) ? 0 : 1;
+}
+
 struct Options {
-    QString mode;   // empty, "--table", "--grid-menu" or "--log-menu"
+    QString mode;   // empty, "--table", "--exchange", "--grid-menu" or "--log-menu"
     QString choose; // the menu entry to click, if any
     QString path = QStringLiteral("window.png");
 };
@@ -78,7 +177,7 @@ bool parse(const QStringList& args, Options& options) {
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args.at(i);
         if (a == QLatin1String("--grid-menu") || a == QLatin1String("--log-menu") ||
-            a == QLatin1String("--table")) {
+            a == QLatin1String("--table") || a == QLatin1String("--exchange")) {
             options.mode = a;
         } else if (a == QLatin1String("--choose") && i + 1 < args.size()) {
             options.choose = args.at(++i);
@@ -88,8 +187,8 @@ bool parse(const QStringList& args, Options& options) {
             options.path = a;
         }
     }
-    return options.choose.isEmpty() ||
-           (!options.mode.isEmpty() && options.mode != QLatin1String("--table"));
+    return options.choose.isEmpty() || options.mode == QLatin1String("--grid-menu") ||
+           options.mode == QLatin1String("--log-menu");
 }
 
 } // namespace
@@ -98,10 +197,12 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Options options;
     if (!parse(QCoreApplication::arguments(), options)) {
-        err() << "usage: fsc-screenshot [--table|--grid-menu|--log-menu [--choose TEXT]] [FILE]"
+        err() << "usage: fsc-screenshot [--table|--exchange|--grid-menu|--log-menu "
+                 "[--choose TEXT]] [FILE]"
               << Qt::endl;
         return 2;
     }
+    if (options.mode == QLatin1String("--exchange")) return exchange(options.path);
     MainWindow form;
     if (options.mode.isEmpty() || options.mode == QLatin1String("--table")) {
         form.show();

@@ -46,6 +46,10 @@ class QuietDialogs : public Dialogs {
     void prompt(const QString& t) override { shown << t; }
     void plain(const QString& t) override { shown << t; }
     void error(const QString& t) override { shown << t; }
+    bool question(const QString& t) override {
+        shown << t;
+        return false;
+    }
 };
 
 qint64 cpuMs() {

@@ -1,0 +1,6 @@
+#include "app/widgets/portlistcombo.h"
+
+void PortListCombo::showPopup() {
+    emit aboutToOpen();
+    QComboBox::showPopup();
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+// Every text that the tool shows in a status panel, in the live status or in a box, in one
+// list. The code that shows a text takes it from here, and the guide's test reads this list:
+// a text added here without its explanation in docs/guide.md fails that test, and the test
+// also finds Chinese texts written outside this list below the window.
+//
+// X(name, text): the text as shown, blanks included. %1, %2 … stand for what is filled in
+// where it is shown (QString::arg); the guide shows it with an example in their place.
+// Add a text at the end of its group, and its explanation to the guide's matching section.
+//
+// Each becomes `const QString Texts::name`. They are made at start-up: use them in code that
+// runs, never to initialise another static.
+
+#include <QList>
+#include <QString>
+
+#define FSC_SHOWN_TEXTS(X)                                                                         \
+    /* The port: the second status panel and the boxes of opening it */                            \
+    X(PortOpened, " 串口号:%1   状态:已开启  波特率:%2")                                           \
+    X(PortClosed, " 串口号:%1  状态:关闭")                                                         \
+    X(OpenFailed, "未发现可用串口或被占用")                                                        \
+    X(OpenFailedInDiscovery, "Error opening serial port")                                          \
+    X(ReasonNoPort, "没有可选的端口。请插上转换器，再点“端口：”列表重新选择。")                    \
+    X(ReasonBadRate, "波特率“%1”不是整数，请在“波特率：”中选择或填写（如 9600）。")                \
+    X(ReasonHeld, "串口已被其他程序占用，请先关闭占用它的程序。")                                  \
+    X(ReasonHeldOrDenied, "串口已被其他程序占用，或无权打开。请先关闭占用它的程序。")              \
+    X(ReasonDeniedLinux, "没有打开此串口设备的权限。请把用户加入 dialout 组"   \
+                         "（sudo usermod -aG dialout $USER），然后注销并重新登录。")               \
+    X(ReasonDenied, "没有打开此串口设备的权限。")                                                  \
+    X(ReasonGone, "串口不存在或已被拔出，请检查连接后重新选择端口。")                              \
+    X(LineLost, "串口连接已断开，请检查连接")                                                      \
+    X(BaudFound, "波特率 = (%1)，查询成功！")                                                      \
+    X(BaudNotFound, "查询波特率失败，请查看硬件连接！")                                            \
+                                                                                                   \
+    /* The commands' own boxes */                                                                  \
+    X(ChooseDetectionMode, "请选择检测模式")                                                       \
+    X(ChooseSensorType, "请选择传感器类型")                                                        \
+    X(NotANumber, "'%1' is not a valid integer value")                                             \
+                                                                                                   \
+    /* The first status panel: how the last request ended */                                       \
+    X(PortNotOpen, " 串口未打开，请先打开串口！")                                                  \
+    X(DiscoveryHasLine, " 正在查询波特率，请等查询结束后再试！")                                   \
+    X(QueueFull, " 等待发送的命令已满，请等传感器应答后再试！")                                    \
+    X(ReceiveError, " 接收数据出错，请重新配置！")                                                 \
+    X(DetectionModeDone, "检测模式配置成功")                                                       \
+    X(SensorTypeDone, "传感器类型配置成功")                                                        \
+    X(TotalDone, "总层数配置成功")                                                                 \
+    X(UploadDone, " 楼层配置完成！")                                                               \
+    X(NoReply, " %1无应答，请检查接线、设备ID和波特率！")                                          \
+    X(NoReplyToBroadcast, " %1无应答，请检查接线和波特率！")                                       \
+    X(Refused, " %1被传感器拒绝：%2（异常码 %3）")                                                 \
+    X(UploadStalled,                                                                               \
+      " 楼层配置未完成（已确认 %1/%2 层）：传感器无应答，检查后请重新发送楼层配置！")              \
+    X(UploadRefused, " 楼层配置未完成（已确认 %1/%2 层）：%3被拒绝：%4（异常码 %5）")              \
+    X(UploadBlock, "第 %1-%2 层")                                                                  \
+    /* … the requests as those texts name them */                                                \
+    X(AddressQuery, "设备ID查询")                                                                  \
+    X(StatusQuery, "状态查询")                                                                     \
+    X(ConfigurationRead, "配置读取")                                                               \
+    X(DetectionModeRead, "检测模式读取")                                                           \
+    X(SensorTypeRead, "传感器类型读取")                                                            \
+    X(RegisterRead, "寄存器读取")                                                                  \
+    X(TotalWrite, "总层数设置")                                                                    \
+    X(DetectionModeWrite, "检测模式设置")                                                          \
+    X(SensorTypeWrite, "传感器类型设置")                                                           \
+    X(AddressWrite, "设备ID设置")                                                                  \
+    X(BaudWrite, "波特率设置")                                                                     \
+    X(RegisterWrite, "寄存器写入")                                                                 \
+    X(TableWrite, "楼层表写入")                                                                    \
+    X(OtherRequest, "请求")                                                                        \
+    /* … and the sensor's reasons for a refusal */                                               \
+    X(IllegalFunction, "非法功能")                                                                 \
+    X(IllegalAddress, "非法数据地址")                                                              \
+    X(IllegalValue, "非法数据值")                                                                  \
+    X(DeviceFailure, "从站设备故障")                                                               \
+    X(UnknownException, "未知异常")                                                                \
+                                                                                                   \
+    /* The live status: the running state */                                                       \
+    X(Stopped, "停止")                                                                             \
+    X(GoingUp, "上行")                                                                             \
+    X(GoingDown, "下行")                                                                           \
+                                                                                                   \
+    /* The floor table: generation, renumbering, the total and the upload */                       \
+    X(FloorsNotNumbers, "输入信息不合法")                                                          \
+    X(LowestNotBelowHighest, "最低层应小于最高层")                                                 \
+    X(LowestOutOfRange, "最低层超界")                                                              \
+    X(HighestOutOfRange, "最高层超界")                                                             \
+    X(FloorZeroTyped, "请输入非0值")                                                               \
+    X(TooManyLayers, "总层数超界（最多 %1 层）")                                                   \
+    X(RenumberOutOfRange, "显示楼层超出范围（%1 至 %2）")                                          \
+    X(TotalOutOfRange, "楼层范围超限（允许范围：1-90）")                                           \
+    X(TableShorterThanTotal, "楼层序列与总层数不符，请先生成序列")                                 \
+    X(SendFirstLayersOnly, "楼层表有 %1 层，“总层数：”为 %2。是否只发送前 %2 层？")                \
+                                                                                                   \
+    /* The floor table as a file */                                                                \
+    X(NothingToExport, "还没有楼层表可导出，请先生成序列")                                         \
+    X(CsvHeader, "物理层,显示楼层")                                                                \
+    X(CsvLine, "第 %1 行：%2")                                                                     \
+    X(CsvEmpty, "文件是空的，应有表头“%1”")                                                        \
+    X(CsvNotUtf8, "不是 UTF-8 文本（在表格程序中请另存为“CSV UTF-8”）")                            \
+    X(CsvWrongHeader, "表头应为“%1”")                                                              \
+    X(CsvTooLong, "楼层表最多 %1 层")                                                              \
+    X(CsvEmptyLine, "空行，应为物理层 %1 的一行")                                                  \
+    X(CsvNotTwoFields, "应为两项：物理层,显示楼层")                                                \
+    X(CsvLayerNotNumber, "物理层“%1”不是整数")                                                     \
+    X(CsvLayerOutOfOrder, "物理层应为 %1，此处为 %2（各层须从 0 起依次排列，不能缺层）")           \
+    X(CsvFloorNotNumber, "显示楼层“%1”不是整数")                                                   \
+    X(CsvFloorOutOfRange, "显示楼层 %1 超出范围（%2 至 %3）")                                      \
+    X(CsvNoFloors, "表头下没有楼层")                                                               \
+    X(ReadFolder, "“%1”是文件夹，不是文件")                                                        \
+    X(ReadMissing, "文件“%1”不存在")                                                               \
+    X(ReadDenied, "没有读取文件“%1”的权限")                                                        \
+    X(ReadFailed, "无法读取文件“%1”（%2）")                                                        \
+    X(ReadTooLarge, "文件“%1”太大，不是楼层表")                                                    \
+                                                                                                   \
+    /* Saving a file (the floor table, the log) */                                                 \
+    X(SaveFolder, "“%1”是文件夹，不能作为文件保存")                                                \
+    X(SaveNoFolder, "文件夹“%1”不存在")                                                            \
+    X(SaveNotFolder, "“%1”不是文件夹")                                                             \
+    X(SaveReadOnly, "文件“%1”是只读的")                                                            \
+    X(SaveDenied, "没有在文件夹“%1”中写文件的权限")                                                \
+    X(SaveDiskFull, "写入“%1”时出错，磁盘可能已满（%2）")                                          \
+    X(SaveFailed, "无法保存“%1”（%2）")                                                            \
+    X(SaveNoName, "没有文件名")                                                                    \
+                                                                                                   \
+    /* The guide (F1) */                                                                           \
+    X(GuideMissing, "找不到使用说明（%1）")                                                        \
+    X(GuideNotOpened, "无法打开使用说明 %1")
+
+namespace Texts {
+
+#define FSC_SHOWN_TEXT_CONSTANT(name, text) inline const QString name = QStringLiteral(text);
+FSC_SHOWN_TEXTS(FSC_SHOWN_TEXT_CONSTANT)
+#undef FSC_SHOWN_TEXT_CONSTANT
+
+struct Entry {
+    const char* name;
+    QString text;
+};
+
+// The whole list, in its order.
+inline QList<Entry> All() {
+#define FSC_SHOWN_TEXT_ENTRY(name, text) {#name, QStringLiteral(text)},
+    return {FSC_SHOWN_TEXTS(FSC_SHOWN_TEXT_ENTRY)};
+#undef FSC_SHOWN_TEXT_ENTRY
+}
+
+} // namespace Texts
