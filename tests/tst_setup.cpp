@@ -267,7 +267,7 @@ void TestSetup::garbageFile() {
         QCOMPARE(setup.position(), std::nullopt);
         w->totalFloorsEdit->setText(QStringLiteral("30"));
         w->pollOnceButton->click();
-        QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
+        QCOMPARE(w.panel(0), kPortNotOpen);
         QVERIFY(w.boxes.isEmpty());
     }
     TestWindow again;
@@ -295,7 +295,8 @@ void TestSetup::unwritablePlace() {
     QVERIFY2(warnings.lines[0].contains(QStringLiteral("cannot save the settings")),
              qPrintable(warnings.lines[0]));
     QVERIFY(w.boxes.isEmpty());
-    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("2"));
+    // The commands ran: with the port closed they say so.
+    QCOMPARE(w.panel(0), kPortNotOpen);
 }
 
 void TestSetup::commandLineSetsPortAndRate() {
