@@ -659,7 +659,7 @@ void TestFloors::uploadShorterThanTableAsks() {
     TestWindow w;
     w.answerYes = yes;
     PtyPeer peer;
-    OpenPort(w, peer);
+    openNoEcho(w, peer);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     if (readBack) {
         w->readConfigButton->click();

@@ -12,9 +12,10 @@ class TestSoak : public QObject {
             qWarning().noquote() << failure;
         QVERIFY(r.failures.isEmpty());
         // The faults really happened: chunks without a reply, replies sharing a chunk with
-        // another reply or with noise, and the echo of the second line.
+        // noise, and the echo of the second line; and the polls clicked as a reply went out
+        // waited for it (RunSoak fails a chunk with two replies).
         QVERIFY(r.chunksLogged > r.repliesCounted);
-        QVERIFY(r.chunksMerged > 0);
+        QCOMPARE(r.chunksMerged, 0);
         QVERIFY(r.chunksReplyNoise > 0);
         QVERIFY(r.chunksEchoed > 0);
     }

@@ -137,47 +137,48 @@ qsizetype replyLength(const QByteArray& bytes) {
     return 0;
 }
 
-// Goes through every chunk as the sensors' record explains it: from its start, a valid reply
-// the sensors sent is one to be counted (an exception reply is passed over uncounted), the echo
-// of a request is passed over, and anything else ends what the tool can take from the chunk.
-// Valid replies not taken must still be found whole behind such bytes.
+// Goes through every chunk as the sensors' record explains it: a valid reply the sensors sent
+// is one to be counted wherever it stands (an exception reply is passed over uncounted), the
+// echo of a request is passed over, and any other byte is read past, as the tool reads past
+// bytes that answer nothing. With one request on the line no chunk may hold two replies.
 void accountFrames(LineRecord line, SoakResult& r) {
-    QList<QByteArray> tails;
     for (const QByteArray& chunk : line.chunks) {
         qsizetype pos = 0;
         int taken = 0;
         bool echoed = false;
+        bool garbageAhead = false;
+        bool garbageBehind = false;
         while (pos < chunk.size()) {
             const QByteArray rest = chunk.sliced(pos);
             const QByteArray frame = rest.first(qMin(replyLength(rest), rest.size()));
             if (!frame.isEmpty() && line.validReplies.value(frame) > 0) {
                 --line.validReplies[frame];
                 if (!(quint8(frame[1]) & 0x80)) ++taken;
+                if (garbageAhead) ++r.repliesBehindGarbage;
+                garbageAhead = false;
                 pos += frame.size();
                 continue;
             }
             qsizetype echo = 0;
             for (const QByteArray& request : std::as_const(line.requests))
                 if (rest.startsWith(request)) echo = request.size();
-            if (echo == 0) break;
-            echoed = true;
-            pos += echo;
+            if (echo > 0) {
+                echoed = true;
+                pos += echo;
+                continue;
+            }
+            garbageAhead = true;
+            if (taken > 0) garbageBehind = true;
+            ++pos;
         }
         r.repliesReceivedWhole += taken;
         if (taken > 1) ++r.chunksMerged;
-        if (taken > 0 && pos < chunk.size()) ++r.chunksReplyNoise;
+        if (garbageBehind) ++r.chunksReplyNoise;
         if (echoed) ++r.chunksEchoed;
-        if (pos < chunk.size()) tails << chunk.sliced(pos);
     }
     int lost = 0;
-    for (auto it = line.validReplies.cbegin(); it != line.validReplies.cend(); ++it) {
-        int found = 0;
-        for (const QByteArray& tail : std::as_const(tails))
-            for (qsizetype i = tail.indexOf(it.key()); i >= 0; i = tail.indexOf(it.key(), i + 1))
-                ++found;
-        r.repliesBehindGarbage += qMin(found, it.value());
-        lost += qMax(0, it.value() - found);
-    }
+    for (auto it = line.validReplies.cbegin(); it != line.validReplies.cend(); ++it)
+        lost += it.value();
     if (lost > 0)
         r.failures << QStringLiteral("%1 valid replies never reached the tool whole").arg(lost);
 }
@@ -273,11 +274,13 @@ SoakResult RunSoak(const SoakOptions& options) {
           QStringLiteral("replies counted %1, received whole %2")
               .arg(r.repliesCounted)
               .arg(r.repliesReceivedWhole));
-    check(r.repliesReceivedWhole + r.repliesBehindGarbage == r.repliesValid,
-          QStringLiteral("valid replies sent %1, received whole %2, behind garbage %3")
+    check(r.repliesReceivedWhole == r.repliesValid,
+          QStringLiteral("valid replies sent %1, received whole %2")
               .arg(r.repliesValid)
-              .arg(r.repliesReceivedWhole)
-              .arg(r.repliesBehindGarbage));
+              .arg(r.repliesReceivedWhole));
+    check(r.chunksMerged == 0,
+          QStringLiteral("%1 chunks held two replies: two requests were on the line at once")
+              .arg(r.chunksMerged));
     check(r.repliesValid > 0, QStringLiteral("no valid reply at all"));
     check(r.closedAfterHangUp,
           QStringLiteral("the window still shows an open port after the hang-up"));

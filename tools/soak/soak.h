@@ -5,8 +5,8 @@
 
 // A soak of the tool against the virtual sensor on a faulty line: the window polls the
 // sensor while replies are dropped, corrupted, split by a pause and mixed with line noise,
-// and now and then a second status read goes out right behind a reply, so that two replies,
-// or a reply and noise, arrive in one chunk. Part-way through the sensor hangs up, a new one
+// and now and then a second status read is clicked right as a reply goes out: it must wait
+// until that reply is in, so that no two replies ever share a chunk. Part-way through the sensor hangs up, a new one
 // appears under the same name on a line that echoes the tool's own bytes, and the technician
 // reopens the port. Afterwards the run's bookkeeping must add up exactly, frame by frame.
 struct SoakOptions {
@@ -20,15 +20,13 @@ struct SoakResult {
     int requestsLogged = 0;  // "串口发送：" lines in the log
     int repliesCounted = 0;  // ReplyCount
     int repliesValid = 0;    // replies both sensors sent whole, with a good check
-    // Of those, the ones that reached the tool whole in one chunk with only whole replies and
-    // echoes of the tool's own requests before them: each must be counted once.
+    // Of those, the ones that reached the tool whole in one chunk: each must be counted once.
     int repliesReceivedWhole = 0;
-    // Valid replies that arrived in a chunk behind bytes that are no frame (noise, a corrupted
-    // or cut reply): the tool cannot take them.
+    // Of those, the ones behind bytes that are no frame (noise, a corrupted or cut reply).
     int repliesBehindGarbage = 0;
     int chunksLogged = 0;     // "串口接收：" lines
     int chunksReceived = 0;   // chunks the port handed over
-    int chunksMerged = 0;     // chunks with two or more replies taken
+    int chunksMerged = 0;     // chunks with two or more replies: none with one request on the line
     int chunksReplyNoise = 0; // chunks with a reply taken and bytes that are no frame after it
     int chunksEchoed = 0;     // chunks with the echo of a request in them
     bool closedAfterHangUp = false;
