@@ -72,6 +72,7 @@ class TestVirtualSensor : public QObject {
     void ownCrc();
     void answersRequests_data();
     void answersRequests();
+    void leadBytesAndCollisions();
     void requestInPieces_data();
     void requestInPieces();
     void replyAtAnotherRateIsGarbled();
@@ -311,6 +312,32 @@ void TestVirtualSensor::echoesRequestsAheadOfReplies() {
     const QByteArray other = framed("02 03 00 00 00 01");
     QCOMPARE(exchange(other, kNoReplyWaitMs).toHex(' '), other.toHex(' '));
     QCOMPARE(sensor_->counters().echoedBytes, int(status.size() + other.size()));
+}
+
+// Lead bytes stand right in front of every reply, in its burst; a request that arrives while
+// a reply is still going out is a collision on a two-wire bus, and is counted and reported.
+void TestVirtualSensor::leadBytesAndCollisions() {
+    VirtualSensor::Options options;
+    options.leadBytes = hex("00 FF");
+    options.baudIndex = 0; // 1200 baud: a reply takes long enough to be talked over
+    startPair(options);
+    const QByteArray status = hex("01 03 00 03 00 02 34 0B");
+    QCOMPARE(exchange(status).toHex(' '), (hex("00 FF") + framed("01 03 04 00 00 00 FE")).toHex(' '));
+    QCOMPARE(sensor_->counters().collisions, 0);
+
+    // The next reply stops for a second after its third byte; the master talks meanwhile.
+    sensor_->setPauseEvery(1, 1000);
+    QSignalSpy collisions(sensor_.get(), &VirtualSensor::collision);
+    QSignalSpy replies(sensor_.get(), &VirtualSensor::replySent);
+    QSignalSpy chunks(port_.get(), &CommPort::receiveData);
+    QVERIFY(port_->write(status));
+    QVERIFY(chunks.wait(kReplyWaitMs));
+    QCOMPARE(chunks.first().first().toByteArray().toHex(' '), hex("00 FF 01").toHex(' '));
+    QVERIFY(port_->write(status));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 2 * kReplyWaitMs);
+    QCOMPARE(collisions.size(), 1);
+    QCOMPARE(collisions.first().first().toByteArray(), status);
+    QCOMPARE(sensor_->counters().collisions, 1);
 }
 
 void TestVirtualSensor::requestInPieces_data() {
