@@ -39,6 +39,13 @@ int BenchUpload(const QStringList& args) {
         Say(QStringLiteral("upload: the port did not open"));
         return 1;
     }
+    // A status read first, as a technician reads before writing: it settles the line's echo,
+    // so that the first upload's total does not wait behind one.
+    w->pollOnceButton->click();
+    if (!SpinUntil([&] { return w->session->lineEcho() != LineEcho::Unknown; }, 3000)) {
+        Say(QStringLiteral("upload: the first status read settled nothing"));
+        return 1;
+    }
     // -1, then 1 to 89: ninety layers (there is no floor 0).
     w->lowestFloorEdit->setText(QStringLiteral("-1"));
     w->highestFloorEdit->setText(QStringLiteral("89"));

@@ -130,10 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         segments.push_back(in.bytes(in.byte() % 6));
     const QByteArray echo = echoes ? c.request : QByteArray();
     const QByteArray stream = segments[0] + echo + segments[1] + c.answer + segments[2];
-    if (junkSpeaks(c.request, segments[0], echo + segments[1] + c.answer) ||
-        junkSpeaks(c.request, segments[1], c.answer) ||
+    if (junkSpeaks(c.request, segments[0], echo + segments[1] + c.answer + segments[2]) ||
+        junkSpeaks(c.request, segments[1], c.answer + segments[2]) ||
+        junkSpeaks(c.request, segments[2], QByteArray()) ||
         junkSpeaks(c.request, echo.isEmpty() ? QByteArray() : echo.sliced(1),
-                   segments[1] + c.answer))
+                   segments[1] + c.answer + segments[2]))
         return 0;
 
     // Chunk ends: after the first junk, after the echo, after the second junk, or none.
