@@ -481,7 +481,11 @@ void MainWindow::wireEvents() {
     // F5 starts or stops 自动连接 as its button does; Esc stops a search under way.
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
             [this] { guarded([this] { session->autoConnect(); }); });
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+    auto* stopSearch = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    // Only while a search runs: Esc stays free for everything else.
+    stopSearch->setEnabled(false);
+    connect(session, &SensorSession::searchRunningChanged, stopSearch, &QShortcut::setEnabled);
+    connect(stopSearch, &QShortcut::activated, this,
             [this] { guarded([this] { session->stopAutoConnect(); }); });
     // Opening the drop-down reads the ports again, also while the list has the focus.
     connect(static_cast<PortListCombo*>(portCombo), &PortListCombo::aboutToOpen, this,

@@ -114,6 +114,9 @@ void SensorSession::openOrClosePort() {
 }
 
 void SensorSession::reportLineFault() {
+    // A probe's port that fails is the search's business: it moves on when the probe's time is
+    // up, and its end text is the report; no box.
+    if (state.searchRunning) return;
     dropLine();
     showPortClosed();
     emit promptRequested(Texts::LineLost);
