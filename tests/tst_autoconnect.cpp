@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -63,6 +64,7 @@ class TestAutoConnect : public QObject {
     void stoppedMidway();
     void twoSensorsAnswer_data();
     void twoSensorsAnswer();
+    void portLostMidSearch();
 
   private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
@@ -286,6 +288,26 @@ void TestAutoConnect::twoSensorsAnswer() {
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w->addressEdit->text(), QStringLiteral("01"));
     QCOMPARE(w->session->state.sentCount, 0);
+    QVERIFY(w.boxes.isEmpty());
+}
+
+// The first port's adapter is pulled out while it is probed: no box, and the search goes on to
+// the sensor on the next port.
+void TestAutoConnect::portLostMidSearch() {
+    PtyPeer lost(QStringLiteral("SIM1"));
+    lost.onReceive = [&](const QByteArray&) {
+        QTimer::singleShot(0, &lost, [&] { lost.hangUp(); });
+    };
+    VirtualSensor::Options o;
+    o.name = QStringLiteral("SIM2");
+    auto sensor = startSensor(o);
+
+    TestWindow w;
+    listPorts(w, {QStringLiteral("SIM1"), QStringLiteral("SIM2")}, QStringLiteral("SIM1"));
+    w->autoConnectButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 已连接：SIM2，9600，设备ID 01"),
+                              kSilentPortMs);
+    QVERIFY(w->session->port().isOpen());
     QVERIFY(w.boxes.isEmpty());
 }
 
