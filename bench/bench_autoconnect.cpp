@@ -63,7 +63,8 @@ SearchRun search(const QStringList& ports) {
     if (!SpinUntil([&] { return configurationNs != 0; }, 60000)) return run;
     run.foundMs = (foundNs - t0) / 1e6;
     run.configurationMs = (configurationNs - t0) / 1e6;
-    if (w->totalFloorsEdit->text() != QLatin1String("30") || w.boxes->shown) run.configurationMs = -1;
+    if (w->totalFloorsEdit->text() != QLatin1String("30") || w.boxes->shown)
+        run.configurationMs = -1;
     return run;
 }
 
@@ -76,8 +77,7 @@ double manual(const QString& port) {
     w->baudCombo->setEditText(QStringLiteral("9600"));
     const qint64 t0 = MonotonicNs();
     w->discoverBaudButton->click();
-    if (!SpinUntil([&] { return w->discoveryIndicator->brushColor() != clLime; }, 12000))
-        return -1;
+    if (!SpinUntil([&] { return w->discoveryIndicator->brushColor() != clLime; }, 12000)) return -1;
     if (!w->session->port().isOpen()) return -1;
     w->queryAddressButton->click();
     if (!SpinUntil([&] { return !w->addressEdit->text().isEmpty(); }, 3000)) return -1;
@@ -98,11 +98,12 @@ int BenchAutoConnect(const QStringList& args) {
         auto second = sensorOn(QStringLiteral("SIM2"), 3, true);
         auto third = sensorOn(QStringLiteral("SIM3"), 3, true);
         if (!sensor || !second || !third) return 1;
-        Say(QStringLiteral("autoconnect: sensor at 9600 on the first of 3 ports, %1 runs").arg(runs));
+        Say(QStringLiteral("autoconnect: sensor at 9600 on the first of 3 ports, %1 runs")
+                .arg(runs));
         std::vector<double> times;
         for (int i = 1; i <= runs; ++i) {
-            const SearchRun r = search({QStringLiteral("SIM1"), QStringLiteral("SIM2"),
-                                        QStringLiteral("SIM3")});
+            const SearchRun r =
+                search({QStringLiteral("SIM1"), QStringLiteral("SIM2"), QStringLiteral("SIM3")});
             if (r.configurationMs < 0) {
                 Say(QStringLiteral("  run %1: no configuration shown: void").arg(i));
                 return 1;
@@ -136,8 +137,8 @@ int BenchAutoConnect(const QStringList& args) {
                 .arg(runs));
         std::vector<double> found, shown;
         for (int i = 1; i <= runs; ++i) {
-            const SearchRun r = search({QStringLiteral("SIM1"), QStringLiteral("SIM2"),
-                                        QStringLiteral("SIM3")});
+            const SearchRun r =
+                search({QStringLiteral("SIM1"), QStringLiteral("SIM2"), QStringLiteral("SIM3")});
             if (r.configurationMs < 0 || r.slowPass || r.probes != 24) {
                 Say(QStringLiteral("  run %1: not found in the fast pass's 24th probe (%2 probes, "
                                    "slow pass %3): void")

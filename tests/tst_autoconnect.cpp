@@ -282,8 +282,9 @@ void TestAutoConnect::twoSensorsAnswer() {
     w->autoConnectButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w->session->state.searchRunning, kSilentPortMs);
     const QString end = w.panel(0);
-    QVERIFY2(end.contains(QStringLiteral("SIM1 在 9600 波特率下的应答无法辨认，总线上似乎不止一个设备")),
-             qPrintable(end));
+    QVERIFY2(
+        end.contains(QStringLiteral("SIM1 在 9600 波特率下的应答无法辨认，总线上似乎不止一个设备")),
+        qPrintable(end));
     QVERIFY(!w->session->port().isOpen());
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w->addressEdit->text(), QStringLiteral("01"));

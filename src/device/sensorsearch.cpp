@@ -99,8 +99,7 @@ void SensorSearch::next() {
         }
         const Attempt& a = order_.at(index_);
         if (failedPorts_.contains(a.port)) continue;
-        emit trying(a.port, a.rate, index_ + (slow_ ? order_.size() : 0),
-                    2 * order_.size(), slow_);
+        emit trying(a.port, a.rate, index_ + (slow_ ? order_.size() : 0), 2 * order_.size(), slow_);
         // A handler of `trying` may have stopped the search.
         if (!running_) return;
         try {
@@ -170,8 +169,7 @@ void SensorSearch::receiveChunk(const QByteArray& chunk) {
         ++stray;
         ++pos;
     }
-    if (addresses.size() == 1 && addresses.first() >= 1 &&
-        addresses.first() <= kLastSlaveAddress) {
+    if (addresses.size() == 1 && addresses.first() >= 1 && addresses.first() <= kLastSlaveAddress) {
         const Attempt a = order_.at(index_);
         wait_.stop();
         running_ = false;

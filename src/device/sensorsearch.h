@@ -26,13 +26,13 @@ class SensorSearch : public QObject {
 
     // How a search ended without a find.
     struct Report {
-        QStringList portsTried;      // ports that opened, in the order tried
+        QStringList portsTried; // ports that opened, in the order tried
         struct Skipped {
             QString port;
             QString reason; // why it did not open, in the words of the port's error box
         };
         QList<Skipped> skipped;
-        QList<Attempt> unreadable;   // probes answered by bytes that named no single sensor
+        QList<Attempt> unreadable; // probes answered by bytes that named no single sensor
     };
 
     // The sensor's eight rates, by baud-rate index.
@@ -88,10 +88,10 @@ class SensorSearch : public QObject {
     QTimer writerStart_;
     QTimer wait_;
     QList<Attempt> order_;
-    int index_ = -1;   // the probe under way, in order_
+    int index_ = -1; // the probe under way, in order_
     bool slow_ = false;
     bool running_ = false;
-    bool hearing_ = false; // a chunk has started in this probe
+    bool hearing_ = false;     // a chunk has started in this probe
     QElapsedTimer probeClock_; // since the query went out
     int probeWaitMs_ = 0;
     QStringList failedPorts_;
