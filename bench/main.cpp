@@ -14,6 +14,7 @@ int BenchPolling(const QStringList& args);
 int BenchLog(const QStringList& args);
 int BenchStartup(const QStringList& args);
 int BenchIdleLoop(const QStringList& args);
+int BenchAutoConnect(const QStringList& args);
 
 namespace {
 
@@ -25,7 +26,8 @@ void usage() {
            "  polling [seconds=120]                 CPU and memory while polling\n"
            "  log     [lines=1000000] [appends=2000] one log append with a long log\n"
            "  startup [runs=20]                     start-up vs a bare Qt window\n"
-           "  idle-loop [seconds=120] [warm-up=0]  CPU of an idle event loop with a 1 s timer\n";
+           "  idle-loop [seconds=120] [warm-up=0]  CPU of an idle event loop with a 1 s timer\n"
+           "  autoconnect [runs=5]                 自动连接: first port at 9600; fast-pass worst case\n";
 }
 
 } // namespace
@@ -57,6 +59,7 @@ int main(int argc, char* argv[]) {
     if (command == "polling") return BenchPolling(args);
     if (command == "log") return BenchLog(args);
     if (command == "idle-loop") return BenchIdleLoop(args);
+    if (command == "autoconnect") return BenchAutoConnect(args);
     usage();
     return 2;
 }

@@ -165,6 +165,8 @@ void TestWindow1::controls_data() {
     row("sentCountEdit", {712, 656, 89, 21}, "0");
     row("receivedLabel", {808, 662, 0, 0}, "接收：");
     row("receivedCountEdit", {848, 656, 89, 21}, "0");
+    row("autoConnectButton", {24, 653, 113, 28}, "自动连接");
+    row("searchProgressBar", {145, 658, 200, 19}, "");
     row("logGroup", {24, 488, 937, 161}, "通信数据展示");
     row("logView", {16, 24, 905, 121}, "");
 }

@@ -9,6 +9,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class Dialogs;
 class FloorGrid;
@@ -92,6 +93,9 @@ struct Form {
     QLineEdit* sentCountEdit = nullptr;
     QLabel* receivedLabel = nullptr;
     QLineEdit* receivedCountEdit = nullptr;
+    // 自动连接, with how far its search has got, in the free strip below the log.
+    QPushButton* autoConnectButton = nullptr;
+    QProgressBar* searchProgressBar = nullptr;
 
     // Group "通信数据展示"
     QGroupBox* logGroup = nullptr;

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -331,6 +332,15 @@ void MainWindow::buildControls() {
     receivedCountEdit =
         edit(formPage, "receivedCountEdit", QStringLiteral("0"), QRect(848, 656, 89, 21));
 
+    autoConnectButton =
+        button(formPage, "autoConnectButton", Texts::AutoConnect, kAutoConnectGeometry);
+    autoConnectButton->setToolTip(QStringLiteral("F5 / Esc"));
+    searchProgressBar = named(new QProgressBar(formPage), "searchProgressBar");
+    searchProgressBar->setGeometry(kSearchProgressGeometry);
+    searchProgressBar->setRange(0, 1);
+    searchProgressBar->setValue(0);
+    searchProgressBar->setTextVisible(false);
+
     logGroup =
         group(formPage, "logGroup", QStringLiteral("通信数据展示"), QRect(24, 488, 937, 161));
     logGroup->setAutoFillBackground(true);
@@ -389,6 +399,19 @@ void MainWindow::showSession() {
     });
     connect(s, &SensorSession::discoveryRateChosen, this,
             [this](int index) { SetItemIndex(baudCombo, index); });
+    connect(s, &SensorSession::searchRunningChanged, this, [this](bool running) {
+        autoConnectButton->setText(running ? Texts::AutoConnectStop : Texts::AutoConnect);
+    });
+    connect(s, &SensorSession::searchProgress, this, [this](int done, int total) {
+        searchProgressBar->setRange(0, qMax(total, 1));
+        searchProgressBar->setValue(done);
+    });
+    // What the search found is chosen, as the technician would have chosen it.
+    connect(s, &SensorSession::searchFound, this, [this](const QString& port, const QString& rate) {
+        const int index = portCombo->findText(port);
+        if (index >= 0) portCombo->setCurrentIndex(index);
+        SetItemIndex(baudCombo, baudCombo->findText(rate));
+    });
     connect(s, &SensorSession::addressShown, addressEdit, &QLineEdit::setText);
     connect(s, &SensorSession::newAddressShown, newAddressEdit, &QLineEdit::setText);
     connect(s, &SensorSession::totalFloorsShown, totalFloorsEdit, &QLineEdit::setText);
@@ -426,6 +449,7 @@ void MainWindow::wireEvents() {
         {setAddressButton, &SensorSession::writeNewAddress},
         {setBaudButton, &SensorSession::writeNewBaudRate},
         {discoverBaudButton, &SensorSession::startBaudDiscovery},
+        {autoConnectButton, &SensorSession::autoConnect},
         {setDetectionModeButton, &SensorSession::writeDetectionMode},
         {setSensorTypeButton, &SensorSession::writeSensorType},
         {readConfigButton, &SensorSession::readConfiguration},
@@ -454,6 +478,15 @@ void MainWindow::wireEvents() {
     // F1 opens the technicians' guide in the system's browser, from anywhere in the window.
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             [this] { guarded([] { OpenGuide(); }); });
+    // F5 starts or stops 自动连接 as its button does; Esc stops a search under way.
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
+            [this] { guarded([this] { session->autoConnect(); }); });
+    auto* stopSearch = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    // Only while a search runs: Esc stays free for everything else.
+    stopSearch->setEnabled(false);
+    connect(session, &SensorSession::searchRunningChanged, stopSearch, &QShortcut::setEnabled);
+    connect(stopSearch, &QShortcut::activated, this,
+            [this] { guarded([this] { session->stopAutoConnect(); }); });
     // Opening the drop-down reads the ports again, also while the list has the focus.
     connect(static_cast<PortListCombo*>(portCombo), &PortListCombo::aboutToOpen, this,
             [this] { guarded([this] { refreshPortList(); }); });
@@ -550,6 +583,12 @@ void MainWindow::saveLog() {
 
 QString MainWindow::portName() const {
     return portCombo->currentText();
+}
+QStringList MainWindow::portNames() const {
+    QStringList names;
+    for (int i = 0; i < portCombo->count(); ++i)
+        names << portCombo->itemText(i);
+    return names;
 }
 QString MainWindow::baudRateText() const {
     return baudCombo->currentText();

@@ -22,6 +22,10 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
 
     // Where and how large the window was designed; it opens so where that fits the screen.
     static constexpr QRect kDesignedGeometry{458, 178, 966, 702};
+    // 自动连接 and its progress: in the strip between the log and the status bar, left of the
+    // counters, where the designed window has nothing.
+    static constexpr QRect kAutoConnectGeometry{24, 653, 113, 28};
+    static constexpr QRect kSearchProgressGeometry{145, 658, 200, 19};
 
     SensorSession* session = nullptr;
     // The scroll area that fills the window above the status bar, and the page in it that
@@ -50,6 +54,7 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
 
     // SessionInputs: the fields as they stand.
     QString portName() const override;
+    QStringList portNames() const override;
     QString baudRateText() const override;
     QString addressText() const override;
     QString newAddressText() const override;

@@ -113,6 +113,8 @@ RememberedSetup::RememberedSetup(MainWindow& window, std::unique_ptr<QSettings> 
     window_.installEventFilter(this);
     for (QPushButton* button : window_.findChildren<QPushButton*>())
         connect(button, &QPushButton::clicked, this, &RememberedSetup::save);
+    // A port and rate found by 自动连接 are kept as a chosen one, to be tried first next time.
+    connect(window_.session, &SensorSession::searchFound, this, &RememberedSetup::save);
 }
 
 void RememberedSetup::restore() {

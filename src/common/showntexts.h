@@ -33,6 +33,22 @@
     X(BaudFound, "波特率 = (%1)，查询成功！")                                                      \
     X(BaudNotFound, "查询波特率失败，请查看硬件连接！")                                            \
                                                                                                    \
+    /* 自动连接: its button, the first status panel while it searches and when it ends */       \
+    X(AutoConnect, "自动连接")                                                                     \
+    X(AutoConnectStop, "停止连接")                                                                 \
+    X(SearchTrying, " 自动连接：正在试 %1，%2（%3/%4）")                                           \
+    X(SearchTryingSlowly, " 自动连接（慢速复查）：正在试 %1，%2（%3/%4）")                         \
+    X(SearchFound, " 已连接：%1，%2，设备ID %3")                                                   \
+    X(SearchStopped, " 自动连接已停止，串口已关闭")                                                \
+    X(SearchHasLine, " 正在自动连接，请等连接结束或按 Esc 停止后再试！")                           \
+    X(SearchNoPorts, " 未找到传感器：没有可选的端口，请插上转换器后再试！")                        \
+    X(SearchNotFound, " 未找到传感器：已在 %1 上试过全部 8 种波特率（快速、慢速各一遍）。"         \
+                      "请检查接线和电源，以及总线上是否另有主站在通信。")                          \
+    X(SearchNoPortOpened, " 未找到传感器：没有一个端口能打开。")                                   \
+    X(SearchSkipped, "无法打开 %1：%2")                                                            \
+    X(SearchManyDevices, "%1 在 %2 波特率下的应答无法辨认，总线上似乎不止一个设备")                \
+    X(SearchListSeparator, "、")                                                                   \
+                                                                                                   \
     /* The commands' own boxes */                                                                  \
     X(ChooseDetectionMode, "请选择检测模式")                                                       \
     X(ChooseSensorType, "请选择传感器类型")                                                        \

@@ -53,6 +53,8 @@ void SensorSession::discoveryChunk(const QByteArray& chunk) {
 }
 
 void SensorSession::startBaudDiscovery() {
+    // The technician takes the port over from a search.
+    if (state.searchRunning) endSearch();
     showDiscovery(true);
     state.baudScanIndex = 0;
     emit discoveryRateChosen(0);

@@ -7,6 +7,8 @@
 #include "protocol/modbus.h"
 #include "protocol/replies.h"
 
+#include <utility>
+
 namespace {
 constexpr quint8 kConfigurationBytes = 6; // registers 0x0000-0x0002
 } // namespace
@@ -16,6 +18,10 @@ void SensorSession::receiveChunk(const QByteArray& chunk) {
         emit chunkReceived(chunk);
         if (state.discoveryRunning) {
             discoveryChunk(chunk);
+            return;
+        }
+        if (state.searchRunning) {
+            search_.receiveChunk(chunk);
             return;
         }
         // Without a request on the line nothing in the chunk is an answer: it is logged only.
@@ -71,6 +77,8 @@ void SensorSession::dispatch(const OnLine& line, const ReplyFrame& reply) {
         if (request.isStatusRead()) {
             match(ReplyKind::Status);
             statusReplied(reply);
+            // The search's last step: what it found stays in the panel.
+            if (announce_) emit outcomeShown(*std::exchange(announce_, std::nullopt));
         } else if (request.reg == Reg::TotalFloors && reply.dataBytes() == kConfigurationBytes) {
             const SensorConfiguration c = ReadConfiguration(reply);
             match(ReplyKind::Configuration);

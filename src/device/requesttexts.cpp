@@ -80,3 +80,23 @@ QString UploadRefusedText(int acknowledged, int total, const SensorRequest& requ
     return Texts::UploadRefused.arg(QString::number(acknowledged), QString::number(total), what,
                                     ExceptionMeaning(code), IntToHex(code, 2));
 }
+
+QString SearchEndText(const SensorSearch::Report& report) {
+    QString text = report.portsTried.isEmpty()
+                       ? Texts::SearchNoPortOpened
+                       : Texts::SearchNotFound.arg(
+                             report.portsTried.join(Texts::SearchListSeparator));
+    QStringList more;
+    for (const SensorSearch::Report::Skipped& skipped : report.skipped)
+        more << Texts::SearchSkipped.arg(skipped.port, skipped.reason);
+    QList<SensorSearch::Attempt> unreadable;
+    for (const SensorSearch::Attempt& a : report.unreadable)
+        if (!unreadable.contains(a)) unreadable << a;
+    for (const SensorSearch::Attempt& a : unreadable)
+        more << Texts::SearchManyDevices.arg(a.port).arg(a.rate);
+    // Each part a sentence of its own; a reason that ends one already keeps its own stop.
+    const QChar stop(0x3002);
+    for (const QString& part : more)
+        text += part.endsWith(stop) ? part : part + stop;
+    return text;
+}

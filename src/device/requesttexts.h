@@ -4,6 +4,7 @@
 // deadline, or a refusal (an exception reply) from the sensor.
 
 #include "device/request.h"
+#include "device/sensorsearch.h"
 
 #include <QString>
 
@@ -21,3 +22,7 @@ QString RefusalText(const SensorRequest& request, quint8 code);
 QString UploadStalledText(int acknowledged, int total);
 QString UploadRefusedText(int acknowledged, int total, const SensorRequest& request,
                           quint8 code);
+
+// How a search for the sensor ended without a find: what was tried, the ports that did not
+// open with their reasons, where the answers could not be read, and what to check.
+QString SearchEndText(const SensorSearch::Report& report);

@@ -26,7 +26,7 @@ quint16 wireWord(qint64 floor) {
 
 SensorSession::SensorSession(SessionInputs& inputs, QObject* parent)
     : QObject(parent), inputs_(inputs), port_(this), pollTimer_(this), discoveryTimer_(this),
-      replyDeadline_(this) {
+      replyDeadline_(this), search_(port_, this) {
     pollTimer_.setInterval(kTimerMs);
     discoveryTimer_.setInterval(kTimerMs);
     replyDeadline_.setSingleShot(true);
@@ -40,6 +40,17 @@ SensorSession::SensorSession(SessionInputs& inputs, QObject* parent)
     connect(&port_, &CommPort::receiveData, this,
             [this](const QByteArray& chunk) { guarded([this, &chunk] { receiveChunk(chunk); }); });
     connect(&port_, &CommPort::lineFault, this, [this] { guarded([this] { reportLineFault(); }); });
+    connect(&search_, &SensorSearch::trying, this,
+            [this](const QString& port, qint32 rate, int done, int total, bool slow) {
+                guarded([&] { searchTrying(port, rate, done, total, slow); });
+            });
+    connect(&search_, &SensorSearch::found, this,
+            [this](const QString& port, qint32 rate, quint8 address) {
+                guarded([&] { sensorFound(port, rate, address); });
+            });
+    connect(&search_, &SensorSearch::notFound, this, [this](const SensorSearch::Report& report) {
+        guarded([&] { sensorNotFound(report); });
+    });
 }
 
 SensorSession::~SensorSession() {
@@ -74,6 +85,8 @@ void SensorSession::showPortClosed() {
 }
 
 void SensorSession::openOrClosePort() {
+    // The technician takes the port over from a search.
+    if (state.searchRunning) endSearch();
     if (state.portShownOpen) {
         port_.close();
         dropLine();
@@ -101,6 +114,9 @@ void SensorSession::openOrClosePort() {
 }
 
 void SensorSession::reportLineFault() {
+    // A probe's port that fails is the search's business: it moves on when the probe's time is
+    // up, and its end text is the report; no box.
+    if (state.searchRunning) return;
     dropLine();
     showPortClosed();
     emit promptRequested(Texts::LineLost);
@@ -128,6 +144,10 @@ std::optional<quint8> SensorSession::requestAddress(bool counted) {
     }
     if (state.discoveryRunning) {
         emit outcomeShown(Texts::DiscoveryHasLine);
+        return std::nullopt;
+    }
+    if (state.searchRunning) {
+        emit outcomeShown(Texts::SearchHasLine);
         return std::nullopt;
     }
     if (queue_.size() >= kMaxQueued) {
@@ -188,6 +208,7 @@ void SensorSession::dropLine() {
     replyDeadline_.stop();
     echo_ = LineEcho::Unknown;
     echoProbed_ = false;
+    announce_.reset();
     restoreQueriedAddress();
 }
 
@@ -209,6 +230,7 @@ void SensorSession::replyDeadlinePassed() {
     if (!lineBusy()) return;
     OnLine& line = *onLine_;
     line.awaiting = false;
+    announce_.reset();
     // An echoing adapter echoes whether or not the sensor answers: silence proves no echo.
     if (echo_ == LineEcho::Unknown && line.exchange.bytesHeard == 0) echo_ = LineEcho::Absent;
     if (partOfUpload(line)) {
@@ -224,6 +246,7 @@ void SensorSession::replyDeadlinePassed() {
 
 // An exception reply: counting and the upload stay as they were.
 void SensorSession::refused(const OnLine& line, quint8 code) {
+    announce_.reset();
     if (line.request.isStatusRead()) emit statusRefused(code);
     if (line.request.isBroadcast()) restoreQueriedAddress();
     if (partOfUpload(line)) {
@@ -265,6 +288,10 @@ void SensorSession::sendFloorBlock(const FloorTable& floors, int start, int coun
 // The broadcast query: one sensor on the bus answers it with its address. The field empties
 // until the answer fills it, and shows again what it showed when no answer comes.
 void SensorSession::queryAddress() {
+    if (state.searchRunning) {
+        emit outcomeShown(Texts::SearchHasLine);
+        return;
+    }
     if (!port_.isOpen()) {
         emit outcomeShown(kPortNotOpen);
         return;

@@ -9,6 +9,7 @@
 #include "common/showntexts.h"
 #include "device/request.h"
 #include "device/sessioninputs.h"
+#include "device/sensorsearch.h"
 #include "device/sessionstate.h"
 #include "protocol/exchange.h"
 #include "serial/commport.h"
@@ -86,6 +87,13 @@ class SensorSession : public QObject {
     void startBaudDiscovery();
     void discoveryStep();
 
+    // The search for the sensor: every listed port at every rate, then the configuration and
+    // the status read from the one that answered. A click while it runs stops it.
+    void autoConnect();
+    // Stops a running search (Esc), leaving the port closed, and says so.
+    void stopAutoConnect();
+    SensorSearch& search() { return search_; }
+
     // Mode, type and the configuration read-back.
     void writeDetectionMode();
     void writeSensorType();
@@ -139,6 +147,11 @@ class SensorSession : public QObject {
     void discoveryRunningChanged(bool running);
     // A discovery moved on to the rate at this index of the rate list.
     void discoveryRateChosen(int index);
+    void searchRunningChanged(bool running);
+    // The search has made `done` of `total` probes.
+    void searchProgress(int done, int total);
+    // The search found the sensor on `port` at `rate`: the port and rate lists show them.
+    void searchFound(const QString& port, const QString& rate);
     void addressShown(const QString& text);
     void newAddressShown(const QString& text);
     void totalFloorsShown(const QString& text);
@@ -193,6 +206,11 @@ class SensorSession : public QObject {
     void queryAtSelectedRate();
     void discoveryChunk(const QByteArray& chunk);
     void showDiscovery(bool running);
+    void showSearch(bool running);
+    void endSearch();
+    void searchTrying(const QString& port, qint32 rate, int done, int total, bool slowPass);
+    void sensorFound(const QString& port, qint32 rate, quint8 address);
+    void sensorNotFound(const SensorSearch::Report& report);
     void showPortButton(bool open);
     void showPortClosed();
     void reportLineFault();
@@ -216,6 +234,7 @@ class SensorSession : public QObject {
     QTimer pollTimer_;
     QTimer discoveryTimer_;
     QTimer replyDeadline_;
+    SensorSearch search_;
     Guard guard_;
     QList<Queued> queue_;
     std::optional<OnLine> onLine_;
@@ -224,4 +243,6 @@ class SensorSession : public QObject {
     bool echoProbed_ = false;
     // What the address field showed before a query emptied it, until the query is answered.
     std::optional<QString> addressBeforeQuery_;
+    // What a search found, shown again once the status read after it is answered.
+    std::optional<QString> announce_;
 };

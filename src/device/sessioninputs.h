@@ -5,12 +5,15 @@
 // then on. A command that needs the technician's consent asks here as well.
 
 #include <QString>
+#include <QStringList>
 
 class SessionInputs {
   public:
     virtual ~SessionInputs() = default;
 
     virtual QString portName() const = 0;
+    // Every port the list offers, in its order.
+    virtual QStringList portNames() const = 0;
     // The rate list's text: a listed rate or one typed in.
     virtual QString baudRateText() const = 0;
     // The device address field, as typed.

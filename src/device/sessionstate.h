@@ -33,6 +33,8 @@ struct SessionState {
     qint32 baudScanIndex = 0;
     FloorTable floors;
     bool discoveryRunning = false;
+    // The search for the sensor (自动连接) has the line.
+    bool searchRunning = false;
     // The port is shown as open: the port button offers to close it.
     bool portShownOpen = false;
     // The reply square's state: each status reply turns it over.

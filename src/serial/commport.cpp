@@ -78,7 +78,13 @@ bool CommPort::write(const QByteArray& bytes) {
 }
 
 void CommPort::onReadyRead() {
+    const bool starting = gathering_.isEmpty();
     gathering_ += port_.readAll();
+    if (starting && !gathering_.isEmpty()) {
+        emit chunkStarted();
+        // A handler may have closed the port.
+        if (!port_.isOpen()) return;
+    }
     // A handler may close the port while a chunk is delivered; re-check after every one.
     while (gathering_.size() >= kMaxChunk) {
         const QByteArray chunk = gathering_.left(kMaxChunk);

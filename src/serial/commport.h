@@ -40,6 +40,8 @@ class CommPort : public QObject {
     bool isOpen() const { return port_.isOpen(); }
 
   signals:
+    // The first bytes of a chunk have arrived; receiveData follows once the chunk ends.
+    void chunkStarted();
     // One received chunk.
     void receiveData(const QByteArray& chunk);
     // The line failed while open (adapter unplugged, other end hung up); the port is closed.

@@ -5,6 +5,8 @@
 //   fsc-screenshot --exchange FILE                  a real exchange with a virtual sensor: the
 //                                                   log's sent and received lines, the first
 //                                                   panel's text, and the window's caption
+//   fsc-screenshot --search FILE                    自动连接 under way over two virtual ports,
+//                                                   with the window's caption
 //   fsc-screenshot --grid-menu [--choose TEXT] FILE  the floor grid's right-click menu open
 //   fsc-screenshot --log-menu [--choose TEXT] FILE   the log's right-click menu open
 //
@@ -167,8 +169,45 @@ int exchange(const QString& path) {
     return withCaption(form).save(path) ? 0 : 1;
 }
 
+// 自动连接 under way: the first port (silent) searched, the second being tried at the rates
+// before the sensor's own.
+int search(const QString& path) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    VirtualSensor::Options silentOptions;
+    silentOptions.name = QStringLiteral("ttyS0");
+    silentOptions.dropEvery = 1; // withholds every reply: nothing answers there
+    VirtualSensor silent(silentOptions);
+    VirtualSensor::Options o;
+    o.name = QStringLiteral("ttyUSB0");
+    o.baudIndex = 4; // 19200
+    o.carStill = true;
+    VirtualSensor sensor(o);
+    QString why;
+    if (!silent.start(&why) || !sensor.start(&why)) {
+        err() << "the virtual sensors did not start: " << why << Qt::endl;
+        return 1;
+    }
+    MainWindow form;
+    form.show();
+    form.refreshPortList();
+    form.portCombo->setCurrentIndex(form.portCombo->findText(silent.portName()));
+    bool reached = false;
+    QObject::connect(&form.session->search(), &SensorSearch::trying,
+                     [&](const QString& port, qint32 rate, int, int, bool) {
+                         reached = reached || (port == sensor.portName() && rate == 2400);
+                     });
+    form.autoConnectButton->click();
+    if (!waitUntil([&] { return reached; }, 10000)) {
+        err() << "the search did not reach the second port" << Qt::endl;
+        return 1;
+    }
+    QApplication::processEvents();
+    return withCaption(form).save(path) ? 0 : 1;
+}
+
 struct Options {
-    QString mode;   // empty, "--table", "--exchange", "--grid-menu" or "--log-menu"
+    QString mode;   // empty, "--table", "--exchange", "--search", "--grid-menu" or "--log-menu"
     QString choose; // the menu entry to click, if any
     QString path = QStringLiteral("window.png");
 };
@@ -177,7 +216,8 @@ bool parse(const QStringList& args, Options& options) {
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args.at(i);
         if (a == QLatin1String("--grid-menu") || a == QLatin1String("--log-menu") ||
-            a == QLatin1String("--table") || a == QLatin1String("--exchange")) {
+            a == QLatin1String("--table") || a == QLatin1String("--exchange") ||
+            a == QLatin1String("--search")) {
             options.mode = a;
         } else if (a == QLatin1String("--choose") && i + 1 < args.size()) {
             options.choose = args.at(++i);
@@ -197,12 +237,13 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Options options;
     if (!parse(QCoreApplication::arguments(), options)) {
-        err() << "usage: fsc-screenshot [--table|--exchange|--grid-menu|--log-menu "
+        err() << "usage: fsc-screenshot [--table|--exchange|--search|--grid-menu|--log-menu "
                  "[--choose TEXT]] [FILE]"
               << Qt::endl;
         return 2;
     }
     if (options.mode == QLatin1String("--exchange")) return exchange(options.path);
+    if (options.mode == QLatin1String("--search")) return search(options.path);
     MainWindow form;
     if (options.mode.isEmpty() || options.mode == QLatin1String("--table")) {
         form.show();

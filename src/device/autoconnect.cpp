@@ -1,0 +1,92 @@
+// 自动连接: the session's side of the search for the sensor. The search has the line while it
+// runs; a find leaves the port open, and the session reads the configuration and the status
+// from it as the two buttons would.
+
+#include "device/sensorsession.h"
+
+#include "common/errors.h"
+#include "device/requesttexts.h"
+
+void SensorSession::showSearch(bool running) {
+    state.searchRunning = running;
+    emit searchRunningChanged(running);
+}
+
+void SensorSession::autoConnect() {
+    if (state.searchRunning) {
+        stopAutoConnect();
+        return;
+    }
+    // Polling would only be refused while the search has the line.
+    stopPolling();
+    if (state.discoveryRunning) {
+        discoveryTimer_.stop();
+        showDiscovery(false);
+    }
+    port_.close();
+    dropLine();
+    const QStringList ports = inputs_.portNames();
+    if (ports.isEmpty()) {
+        showPortClosed();
+        emit outcomeShown(Texts::SearchNoPorts);
+        return;
+    }
+    // A rate that is no number is no choice: the eight are tried all the same.
+    qint32 chosenRate = 0;
+    try {
+        chosenRate = StrToInt(inputs_.baudRateText());
+    } catch (const ConversionError&) {
+    }
+    emit portOpenChanged(false);
+    showPortButton(false);
+    showSearch(true);
+    search_.start(SensorSearch::Order(ports, inputs_.portName(), SensorSearch::kRates, chosenRate));
+}
+
+void SensorSession::stopAutoConnect() {
+    if (!state.searchRunning) return;
+    endSearch();
+    emit outcomeShown(Texts::SearchStopped);
+}
+
+void SensorSession::endSearch() {
+    search_.stop();
+    showSearch(false);
+    showPortClosed();
+    emit searchProgress(0, 0);
+}
+
+void SensorSession::searchTrying(const QString& port, qint32 rate, int done, int total,
+                                 bool slowPass) {
+    emit searchProgress(done, total);
+    const QString text = slowPass ? Texts::SearchTryingSlowly : Texts::SearchTrying;
+    emit outcomeShown(text.arg(port).arg(rate).arg(done + 1).arg(total));
+}
+
+void SensorSession::sensorFound(const QString& port, qint32 rate, quint8 address) {
+    showSearch(false);
+    emit searchProgress(0, 0);
+    const QString rateText = QString::number(rate);
+    const QString addressText = IntToHex(address, 2);
+    // The port and rate lists show what was found, as if chosen; the session reads them.
+    emit searchFound(port, rateText);
+    dropLine();
+    emit portOpenChanged(true);
+    showPortButton(true);
+    emit portStatusShown(Texts::PortOpened.arg(port, rateText));
+    addressBeforeQuery_.reset();
+    emit addressShown(addressText);
+    const QString found = Texts::SearchFound.arg(port, rateText, addressText);
+    emit outcomeShown(found);
+    readConfiguration();
+    pollOnce();
+    // The configuration's reply blanks the panel; the status reply's effect shows this again.
+    announce_ = found;
+}
+
+void SensorSession::sensorNotFound(const SensorSearch::Report& report) {
+    showSearch(false);
+    emit searchProgress(0, 0);
+    showPortClosed();
+    emit outcomeShown(SearchEndText(report));
+}
