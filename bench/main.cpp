@@ -14,6 +14,7 @@ int BenchPolling(const QStringList& args);
 int BenchLog(const QStringList& args);
 int BenchStartup(const QStringList& args);
 int BenchIdleLoop(const QStringList& args);
+int BenchRunCurve(const QStringList& args);
 
 namespace {
 
@@ -25,6 +26,7 @@ void usage() {
            "  polling [seconds=120]                 CPU and memory while polling\n"
            "  log     [lines=1000000] [appends=2000] one log append with a long log\n"
            "  startup [runs=20]                     start-up vs a bare Qt window\n"
+           "  runcurve [runs=5]                     the run curve: append, open on 24 h, repaint\n"
            "  idle-loop [seconds=120] [warm-up=0]  CPU of an idle event loop with a 1 s timer\n";
 }
 
@@ -57,6 +59,7 @@ int main(int argc, char* argv[]) {
     if (command == "polling") return BenchPolling(args);
     if (command == "log") return BenchLog(args);
     if (command == "idle-loop") return BenchIdleLoop(args);
+    if (command == "runcurve") return BenchRunCurve(args);
     usage();
     return 2;
 }

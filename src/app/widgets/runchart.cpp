@@ -118,14 +118,15 @@ bool RunChart::fitTime() {
     }
     const qint64 first = record_.at(0).msecs, newest = record_.last().msecs;
     if (span_ > 0) {
-        if (newest >= start_ && newest <= end_ && end_ - start_ == span_ && start_ <= first + span_)
+        if (newest >= start_ && newest <= end_ && end_ - start_ == span_)
             return false;
         // The newest entry three quarters across: the window moves on by a quarter at a time,
         // and the strip of each reply in between is all that is painted again.
         start_ = newest - first <= span_ * 3 / 4 ? first : newest - span_ * 3 / 4;
         end_ = start_ + span_;
     } else {
-        if (start_ == first && newest <= end_) return false;
+        // Entries dropped at the bound leave the start where it is until the end is passed.
+        if (start_ <= first && newest <= end_ && end_ - start_ >= kLeastSpanMs) return false;
         start_ = first;
         end_ = first + qMax(kLeastSpanMs, (newest - first) * 4 / 3);
     }
@@ -310,23 +311,34 @@ void RunChart::paintEntries(QPainter& p, const QRect& clip) {
     qsizetype i = qMax<qsizetype>(0, record_.lowerBound(timeAt(clip.left() - kDot - 2)) - 1);
     const qsizetype stop = qMin(size, record_.lowerBound(timeAt(clip.right() + kDot + 2)) + 1);
 
-    // The step line goes out as few strokes as the column grid allows: a level stretch is one
-    // line however many replies it holds.
-    struct Level {
-        int x0, y;
+    // The step line goes out column by column: the replies that fall into one pixel column
+    // make one vertical stroke from their lowest to their highest floor, and a column leaves
+    // its last floor as a level stroke to the next. A whole day in "all" is a few thousand
+    // strokes, however many replies it holds.
+    struct Column {
+        int x, low, high, y;
         quint8 code;
     };
-    std::optional<Level> level;
-    std::optional<RunEntry> previous; // the last reply still joined to the next
-    int previousX = 0;
-    auto finish = [&](int x) {
-        if (!level) return;
-        p.setPen(QPen(stateColour(level->code), 2));
-        if (x > level->x0)
-            p.drawLine(level->x0, level->y, x, level->y);
-        else
-            p.drawEllipse(QPoint(level->x0, level->y), 1, 1);
-        level.reset();
+    std::optional<Column> column;
+    std::optional<qint64> joinable; // the time of the last reply a next one may join
+    QColor penColour;
+    const auto pen = [&](quint8 code) {
+        const QColor c = stateColour(code);
+        if (c != penColour) {
+            penColour = c;
+            p.setPen(QPen(c, 2));
+        }
+    };
+    // Draws the column; its level runs on to `to` (a later column, or itself).
+    const auto flush = [&](int to) {
+        if (!column) return;
+        pen(column->code);
+        if (column->high > column->low)
+            p.drawLine(column->x, column->low, column->x, column->high);
+        if (to > column->x)
+            p.drawLine(column->x, column->y, to, column->y);
+        else if (column->high == column->low)
+            p.drawPoint(column->x, column->y);
     };
     qint64 before = i > 0 ? record_.at(i - 1).msecs : record_.at(0).msecs;
     for (; i < stop; ++i) {
@@ -334,26 +346,30 @@ void RunChart::paintEntries(QPainter& p, const QRect& clip) {
         const int x = xOf(e.msecs);
         if (e.kind == RunEntry::Kind::Reply) {
             const int y = yOf(e.floor);
-            if (previous && e.msecs - previous->msecs <= kJoinMs) {
-                if (!level || level->y != y || level->code != e.code) {
-                    const int fromY = level ? level->y : y;
-                    finish(x);
-                    p.setPen(QPen(stateColour(e.code), 2));
-                    if (fromY != y) p.drawLine(x, fromY, x, y);
-                    level = Level{x, y, e.code};
+            if (column && joinable && e.msecs - *joinable <= kJoinMs) {
+                if (x == column->x) {
+                    column->low = qMin(column->low, y);
+                    column->high = qMax(column->high, y);
+                } else {
+                    flush(x);
+                    const int from = column->y;
+                    column = Column{x, qMin(from, y), qMax(from, y), y, e.code};
                 }
+                column->y = y;
+                column->code = e.code;
             } else {
-                finish(previousX);
-                level = Level{x, y, e.code};
+                flush(column ? column->x : x);
+                column = Column{x, y, y, y, e.code};
             }
-            previous = e;
-            previousX = x;
+            joinable = e.msecs;
         } else {
-            // No reply, or a refusal: the line stops, and the time since the last entry (at
-            // most a poll's deadline) is shaded.
-            finish(previous ? x : previousX);
-            previous.reset();
-            const QColor colour = e.kind == RunEntry::Kind::NoReply ? noReplyColour() : refusalColour();
+            // No reply, or a refusal: the line stops there, and the time since the last entry
+            // (at most a poll's deadline) is shaded.
+            flush(joinable && e.msecs - *joinable <= kJoinMs ? x : (column ? column->x : x));
+            column.reset();
+            joinable.reset();
+            const QColor colour =
+                e.kind == RunEntry::Kind::NoReply ? noReplyColour() : refusalColour();
             const int from = e.msecs - before <= kJoinMs ? xOf(before) : x - 1;
             p.fillRect(QRect(QPoint(from, plot.top()), QPoint(qMax(from + 2, x), plot.bottom())),
                        QColor(colour.red(), colour.green(), colour.blue(), 60));
@@ -362,7 +378,7 @@ void RunChart::paintEntries(QPainter& p, const QRect& clip) {
         }
         before = e.msecs;
     }
-    finish(previousX);
+    flush(column ? column->x : 0);
     // The newest reply as a dot.
     const RunEntry& newest = record_.last();
     if (stop == size && newest.kind == RunEntry::Kind::Reply) {
