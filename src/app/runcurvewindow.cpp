@@ -154,7 +154,11 @@ void RunCurveWindow::exportPng() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    chart->grab().toImage().save(&buffer, "PNG");
+    // Encoding in memory fails only without Qt's PNG support: said, never an empty file.
+    if (!chart->grab().toImage().save(&buffer, "PNG")) {
+        dialogs_->prompt(Texts::SaveFailed.arg(path, QStringLiteral("PNG")));
+        return;
+    }
     const QString failure = SaveWholeFile(path, bytes);
     if (!failure.isEmpty()) dialogs_->prompt(failure);
 }
