@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 
 namespace {
 
@@ -58,6 +59,7 @@ class TestRunCurve : public QObject {
     void opensFromMenuAndKey();
     void carRunDrawnCheckedExported();
     void exportRefusals();
+    void newReplyRepaintsItsStrip();
 };
 
 void TestRunCurve::opensFromMenuAndKey() {
@@ -165,6 +167,49 @@ void TestRunCurve::exportRefusals() {
     QCOMPARE(w.boxes.size(), 3);
     QCOMPARE(w.boxes.at(2).kind, ShownBox::Prompt);
     QVERIFY(!QFileInfo::exists(w.files.path));
+}
+
+namespace {
+class PaintRects : public QObject {
+  public:
+    QList<QRect> rects;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) rects << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
+};
+} // namespace
+
+// A reply inside the time window repaints its own strip; one showing a floor outside the table
+// gives that floor a row and repaints the whole chart.
+void TestRunCurve::newReplyRepaintsItsStrip() {
+    TestWindow w;
+    w->session->setFloorTable({-2, -1, 1, 2});
+    SensorSession& s = *w->session;
+    const qint64 t = QDateTime::currentMSecsSinceEpoch();
+    for (int k = 0; k < 4; ++k)
+        s.record.addReply(t + k * 1000, int(s.state.floors.at(k)), 1);
+    w->openRunCurve();
+    RunChart& chart = *w->runCurve->chart;
+    QVERIFY(QTest::qWaitForWindowExposed(w->runCurve));
+    PaintRects paints;
+    chart.installEventFilter(&paints);
+
+    s.record.addReply(t + 4000, 2, 0);
+    emit s.statusShown(2, Texts::Stopped, true);
+    QTRY_VERIFY(!paints.rects.isEmpty());
+    QVERIFY2(paints.rects.last().width() < chart.width() / 10,
+             qPrintable(QString::number(paints.rects.last().width())));
+    QVERIFY(paints.rects.last().contains(chart.xOf(t + 4000), chart.yOf(2)));
+
+    paints.rects.clear();
+    s.record.addReply(t + 5000, 3, 1);
+    emit s.statusShown(3, Texts::GoingUp, true);
+    QTRY_VERIFY(!paints.rects.isEmpty());
+    QCOMPARE(chart.rows(), (QList<int>{-2, -1, 1, 2, 3}));
+    QCOMPARE(paints.rects.last(), chart.rect());
 }
 
 QTEST_MAIN(TestRunCurve)
