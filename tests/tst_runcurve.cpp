@@ -6,6 +6,7 @@
 #include "app/runcurvewindow.h"
 #include "app/widgets/runchart.h"
 #include "device/sensorsession.h"
+#include "protocol/replies.h"
 #include "virtual_sensor.h"
 
 #include <QCheckBox>
@@ -124,7 +125,7 @@ void TestRunCurve::carRunDrawnCheckedExported() {
     const RunEntry& last = record.last();
     QCOMPARE(chart.tipAt(QPoint(chart.xOf(last.msecs), chart.yOf(last.floor))),
              Texts::RunTipReply.arg(RunTimeText(last.msecs).mid(11, 12),
-                                    QString::number(last.floor), RunningStateName(last.code)));
+                                    QString::number(last.floor), RunningStateText(last.code)));
 
     // The record and the picture, through the folder chosen last.
     QTemporaryDir dir;

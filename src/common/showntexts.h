@@ -143,7 +143,6 @@
     X(RunCount, "记录 %1 条（最多 %2 条，约 24 小时）")                                            \
     X(RunDropped, "，最早的 %1 条已舍去")                                                          \
     X(RunAxisFloor, "楼层")                                                                        \
-    X(RunLegendNoReply, "无应答")                                                                  \
     X(RunLegendRefused, "拒绝")                                                                    \
     X(RunTipReply, "时间 %1，楼层 %2，%3")                                                         \
     X(RunTipOther, "时间 %1，%2")                                                                  \

@@ -81,10 +81,6 @@ QList<int> RunRecord::floorsShown() const {
     return floors;
 }
 
-QString RunningStateName(quint8 code) {
-    return RunningStateText(code);
-}
-
 QString RunTimeText(qint64 msecs) {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs);
     // With the offset written out, as a local time alone names no moment.
@@ -100,7 +96,7 @@ QByteArray RunRecordCsv(const RunRecord& record) {
         text += RunTimeText(e.msecs) + comma;
         switch (e.kind) {
         case RunEntry::Kind::Reply:
-            text += QString::number(e.floor) + comma + RunningStateName(e.code) + comma +
+            text += QString::number(e.floor) + comma + RunningStateText(e.code) + comma +
                     Texts::RunEventReply;
             break;
         case RunEntry::Kind::NoReply:

@@ -66,9 +66,6 @@ class RunRecord {
     std::array<qint32, 256> perFloor_{};
 };
 
-// The text of a running-state byte: "停止", "上行", "下行" or "XX".
-QString RunningStateName(quint8 code);
-
 // The record as a file a spreadsheet opens: CSV in UTF-8 with a byte-order mark and CR LF line
 // ends, as the floor-table files. Header "时间,楼层,状态,事件"; one row per entry, the time in
 // ISO 8601 with milliseconds and the local offset from UTC; floor and state empty for an entry

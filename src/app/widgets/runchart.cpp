@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "common/showntexts.h"
+#include "protocol/replies.h"
 
 #include <QDateTime>
 #include <QHelpEvent>
@@ -200,7 +201,7 @@ QString RunChart::tipAt(const QPoint& pos) const {
     const QString time = RunTimeText(e.msecs).mid(11, 12);
     switch (e.kind) {
     case RunEntry::Kind::Reply:
-        return Texts::RunTipReply.arg(time, QString::number(e.floor), RunningStateName(e.code));
+        return Texts::RunTipReply.arg(time, QString::number(e.floor), RunningStateText(e.code));
     case RunEntry::Kind::NoReply:
         return Texts::RunTipOther.arg(time, Texts::RunEventNoReply);
     case RunEntry::Kind::Refused:
@@ -279,7 +280,7 @@ void RunChart::paintAxes(QPainter& p, const QRect& clip) {
         const Item items[] = {{Texts::Stopped, stateColour(0), false},
                               {Texts::GoingUp, stateColour(1), false},
                               {Texts::GoingDown, stateColour(2), false},
-                              {Texts::RunLegendNoReply, noReplyColour(), true},
+                              {Texts::RunEventNoReply, noReplyColour(), true},
                               {Texts::RunLegendRefused, refusalColour(), true}};
         int x = width() - kRight;
         for (int i = int(std::size(items)) - 1; i >= 0; --i) {
