@@ -102,15 +102,15 @@ void TestRunRecord::record_data() {
         << "1000=1/0 2000=2/1 3500=- 4000=!2 5000=-2/2" << 100
         << "1000=1/0 2000=2/1 3500=- 4000=!2 5000=-2/2" << 0 << "-2 1 2";
     // The byte's whole range of floors: 100 and, from 101 on, below zero down to -155.
-    QTest::newRow("floor extremes") << "1=100/0 2=-155/2 3=-1/3" << 10
-                                    << "1=100/0 2=-155/2 3=-1/3" << 0 << "-155 -1 100";
+    QTest::newRow("floor extremes")
+        << "1=100/0 2=-155/2 3=-1/3" << 10 << "1=100/0 2=-155/2 3=-1/3" << 0 << "-155 -1 100";
     QTest::newRow("at the bound the oldest goes")
         << "1=1/1 2=2/1 3=- 4=3/1 5=4/0" << 3 << "3=- 4=3/1 5=4/0" << 2 << "3 4";
     // A floor stays shown while a kept reply shows it.
     QTest::newRow("a dropped floor seen again")
         << "1=5/0 2=6/0 3=5/0 4=7/0" << 2 << "3=5/0 4=7/0" << 2 << "5 7";
-    QTest::newRow("the clock set back") << "5000=1/0 4000=2/1 6000=3/1" << 10
-                                        << "5000=1/0 5000=2/1 6000=3/1" << 0 << "1 2 3";
+    QTest::newRow("the clock set back")
+        << "5000=1/0 4000=2/1 6000=3/1" << 10 << "5000=1/0 5000=2/1 6000=3/1" << 0 << "1 2 3";
     QTest::newRow("a bound of one") << "1=1/0 2=- 3=2/0" << 1 << "3=2/0" << 2 << "2";
 }
 
@@ -160,8 +160,10 @@ void TestRunRecord::csv() {
     const QStringList first = lines.at(1).split(QLatin1Char(','));
     // The time names the moment: read back with its offset it is the same instant.
     QCOMPARE(QDateTime::fromString(first.at(0), Qt::ISODateWithMs).toMSecsSinceEpoch(), t);
-    QVERIFY2(first.at(0).startsWith(QLatin1String("2026-03-04T05:06:07.089")), qPrintable(first.at(0)));
-    QCOMPARE(first.mid(1), (QStringList{QStringLiteral("-2"), Texts::GoingUp, Texts::RunEventReply}));
+    QVERIFY2(first.at(0).startsWith(QLatin1String("2026-03-04T05:06:07.089")),
+             qPrintable(first.at(0)));
+    QCOMPARE(first.mid(1),
+             (QStringList{QStringLiteral("-2"), Texts::GoingUp, Texts::RunEventReply}));
     QCOMPARE(lines.at(2).section(QLatin1Char(','), 1), QStringLiteral(",,无应答"));
     QCOMPARE(lines.at(3).section(QLatin1Char(','), 1), QStringLiteral(",,拒绝（异常码 0B）"));
     QCOMPARE(lines.at(4).section(QLatin1Char(','), 1), QStringLiteral("100,XX,应答"));
@@ -181,38 +183,85 @@ void TestRunRecord::check_data() {
     const QString t = QStringLiteral("-2 -1 1 2 3");
 
     QTest::newRow("clean run up, standing at the ends")
-        << t << "-2s -2s -2u -1u -1u 1u 2u 3u 3s 3s" << V::Clean << "-2 3" << "" << "" << ""
+        << t << "-2s -2s -2u -1u -1u 1u 2u 3u 3s 3s" << V::Clean << "-2 3"
+        << ""
+        << ""
+        << ""
         << "" << 0;
-    QTest::newRow("clean run down") << t << "3s 2d 1d -1d -2d -2s" << V::Clean << "3 -2" << ""
-                                    << "" << "" << "" << 0;
-    QTest::newRow("skipped floor") << t << "-2s -1u 2u 3s" << V::Faulty << "-2 3" << "1" << ""
-                                   << "" << "" << 0;
+    QTest::newRow("clean run down") << t << "3s 2d 1d -1d -2d -2s" << V::Clean << "3 -2"
+                                    << ""
+                                    << ""
+                                    << ""
+                                    << "" << 0;
+    QTest::newRow("skipped floor") << t << "-2s -1u 2u 3s" << V::Faulty << "-2 3"
+                                   << "1"
+                                   << ""
+                                   << ""
+                                   << "" << 0;
     QTest::newRow("floor shown twice") << t << "-2s -1u 1u -1u 1u 2u 3s" << V::Faulty << "-2 3"
-                                       << "" << "" << "-1 1" << "" << 0;
+                                       << ""
+                                       << ""
+                                       << "-1 1"
+                                       << "" << 0;
     QTest::newRow("floor not in the table") << t << "-2s -1u 0u 1u 2u 3s" << V::Faulty << "-2 3"
-                                            << "" << "0" << "" << "" << 0;
-    QTest::newRow("floors out of order") << t << "-2s -1u 2u 1u 3s" << V::Faulty << "-2 3" << ""
-                                         << "" << "" << "1" << 0;
+                                            << ""
+                                            << "0"
+                                            << ""
+                                            << "" << 0;
+    QTest::newRow("floors out of order") << t << "-2s -1u 2u 1u 3s" << V::Faulty << "-2 3"
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "1" << 0;
     QTest::newRow("reversal midway, then on to the end")
-        << t << "-2s -1u 1u 1s -1d 1u 2u 3s" << V::Reversed << "-2 3" << "" << "" << "-1 1" << ""
-        << 0;
+        << t << "-2s -1u 1u 1s -1d 1u 2u 3s" << V::Reversed << "-2 3"
+        << ""
+        << ""
+        << "-1 1"
+        << "" << 0;
     QTest::newRow("reversal midway, back to the start")
-        << t << "-2s -1u 1u 1s -1d -2d -2s" << V::NoRun << "0 0" << "" << "" << "" << "" << 0;
-    QTest::newRow("not yet at the other end") << t << "-2s -1u 1u 2u" << V::NoRun << "0 0" << ""
-                                              << "" << "" << "" << 0;
-    QTest::newRow("no table") << "" << "-2s -1u 1u 2u 3s" << V::NoTable << "0 0" << "" << "" << ""
+        << t << "-2s -1u 1u 1s -1d -2d -2s" << V::NoRun << "0 0"
+        << ""
+        << ""
+        << ""
+        << "" << 0;
+    QTest::newRow("not yet at the other end") << t << "-2s -1u 1u 2u" << V::NoRun << "0 0"
+                                              << ""
+                                              << ""
+                                              << ""
+                                              << "" << 0;
+    QTest::newRow("no table") << ""
+                              << "-2s -1u 1u 2u 3s" << V::NoTable << "0 0"
+                              << ""
+                              << ""
+                              << ""
                               << "" << 0;
-    QTest::newRow("table of one floor") << "1" << "1s 1s" << V::NoTable << "0 0" << "" << "" << ""
+    QTest::newRow("table of one floor") << "1"
+                                        << "1s 1s" << V::NoTable << "0 0"
+                                        << ""
+                                        << ""
+                                        << ""
                                         << "" << 0;
     // A floor read through a gap is only missed; the check says the reads failed meanwhile.
     QTest::newRow("no reply inside the run") << t << "-2s -1u - 2u 3s" << V::Faulty << "-2 3"
-                                             << "1" << "" << "" << "" << 1;
+                                             << "1"
+                                             << ""
+                                             << ""
+                                             << "" << 1;
     // The newest complete run counts, not an older faulty one, and not the wobble after it.
-    QTest::newRow("the last run counts") << t << "-2s -1u 3s 2d 1d -1d -2s -1u 1u 2u 3s 2d 3u 3s"
-                                         << V::Clean << "-2 3" << "" << "" << "" << "" << 0;
+    QTest::newRow("the last run counts")
+        << t << "-2s -1u 3s 2d 1d -1d -2s -1u 1u 2u 3s 2d 3u 3s" << V::Clean << "-2 3"
+        << ""
+        << ""
+        << ""
+        << "" << 0;
     // Renumbered tables need not ascend: the ends are the first and the last layer.
-    QTest::newRow("table in the layers' order") << "5 7 6" << "5s 7u 6u 6s" << V::Clean << "5 6"
-                                                << "" << "" << "" << "" << 0;
+    QTest::newRow("table in the layers' order") << "5 7 6"
+                                                << "5s 7u 6u 6s" << V::Clean << "5 6"
+                                                << ""
+                                                << ""
+                                                << ""
+                                                << "" << 0;
 }
 
 void TestRunRecord::check() {
@@ -242,10 +291,10 @@ void TestRunRecord::checkText() {
     const RunCheck c = CheckRun(runOf(QStringLiteral("-2s -1u - 0u 2u 2u -1u 2u 3s")), table);
     const QString text = RunCheckText(c);
     QVERIFY2(text.startsWith(Texts::RunCheckRun.left(5)), qPrintable(text));
-    for (const QString& part : {Texts::RunCheckMissed.arg(QStringLiteral("1")),
-                                Texts::RunCheckUnexpected.arg(QStringLiteral("0")),
-                                Texts::RunCheckRepeated.arg(QStringLiteral("-1、2")),
-                                Texts::RunCheckUnanswered.arg(1)})
+    for (const QString& part :
+         {Texts::RunCheckMissed.arg(QStringLiteral("1")),
+          Texts::RunCheckUnexpected.arg(QStringLiteral("0")),
+          Texts::RunCheckRepeated.arg(QStringLiteral("-1、2")), Texts::RunCheckUnanswered.arg(1)})
         QVERIFY2(text.contains(part), qPrintable(text + QStringLiteral(" lacks ") + part));
     const QString clean = RunCheckText(CheckRun(runOf(QStringLiteral("-2s -1u 1u 2u 3s")), table));
     QVERIFY2(clean.startsWith(QStringLiteral("全程运行 -2 → 3（")), qPrintable(clean));

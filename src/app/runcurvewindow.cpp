@@ -29,8 +29,8 @@ RunCurveWindow::RunCurveWindow(SensorSession& session, Dialogs*& dialogs, QStrin
     auto* spanLabel = new QLabel(Texts::RunSpanLabel, this);
     spanCombo = new QComboBox(this);
     spanCombo->setObjectName(QStringLiteral("runSpanCombo"));
-    spanCombo->addItems({Texts::RunSpanMinute, Texts::RunSpanTenMinutes, Texts::RunSpanHour,
-                         Texts::RunSpanAll});
+    spanCombo->addItems(
+        {Texts::RunSpanMinute, Texts::RunSpanTenMinutes, Texts::RunSpanHour, Texts::RunSpanAll});
     clearButton = new QPushButton(Texts::RunClear, this);
     clearButton->setObjectName(QStringLiteral("runClearButton"));
     pngButton = new QPushButton(Texts::RunExportPng, this);
@@ -62,7 +62,8 @@ RunCurveWindow::RunCurveWindow(SensorSession& session, Dialogs*& dialogs, QStrin
     connect(spanCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && index < kSpans.size()) chart->setSpan(kSpans.at(index));
     });
-    connect(clearButton, &QPushButton::clicked, this, [this] { guard_([this] { clearRecord(); }); });
+    connect(clearButton, &QPushButton::clicked, this,
+            [this] { guard_([this] { clearRecord(); }); });
     connect(pngButton, &QPushButton::clicked, this, [this] { guard_([this] { exportPng(); }); });
     connect(csvButton, &QPushButton::clicked, this, [this] { guard_([this] { exportCsv(); }); });
     connect(&session_, &SensorSession::statusShown, this, &RunCurveWindow::recordChanged);
@@ -116,9 +117,9 @@ void RunCurveWindow::recheck() {
                      check_.verdict == RunCheck::Verdict::Faulty ||
                              check_.verdict == RunCheck::Verdict::Reversed
                          ? RunChart::noReplyColour().darker(130)
-                         : check_.verdict == RunCheck::Verdict::Clean
-                               ? RunChart::stateColour(quint8(RunningState::Up)).darker(120)
-                               : this->palette().color(QPalette::WindowText));
+                     : check_.verdict == RunCheck::Verdict::Clean
+                         ? RunChart::stateColour(quint8(RunningState::Up)).darker(120)
+                         : this->palette().color(QPalette::WindowText));
     checkLabel->setPalette(palette);
 }
 

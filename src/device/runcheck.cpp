@@ -113,18 +113,16 @@ QString RunCheckText(const RunCheck& check) {
     default:
         break;
     }
-    QString text = Texts::RunCheckRun.arg(QString::number(check.fromFloor),
-                                          QString::number(check.toFloor),
-                                          RunTimeText(check.startMsecs).mid(11, 8),
-                                          RunTimeText(check.endMsecs).mid(11, 8));
+    QString text = Texts::RunCheckRun.arg(
+        QString::number(check.fromFloor), QString::number(check.toFloor),
+        RunTimeText(check.startMsecs).mid(11, 8), RunTimeText(check.endMsecs).mid(11, 8));
     if (check.verdict == RunCheck::Verdict::Reversed) return text + Texts::RunCheckReversed;
     if (check.verdict == RunCheck::Verdict::Clean) return text + Texts::RunCheckClean;
     QStringList faults;
     if (!check.missed.isEmpty()) faults << Texts::RunCheckMissed.arg(floorList(check.missed));
     if (!check.unexpected.isEmpty())
         faults << Texts::RunCheckUnexpected.arg(floorList(check.unexpected));
-    if (!check.repeated.isEmpty())
-        faults << Texts::RunCheckRepeated.arg(floorList(check.repeated));
+    if (!check.repeated.isEmpty()) faults << Texts::RunCheckRepeated.arg(floorList(check.repeated));
     if (!check.outOfOrder.isEmpty())
         faults << Texts::RunCheckOutOfOrder.arg(floorList(check.outOfOrder));
     text += faults.join(Texts::RunFaultSeparator);

@@ -19,7 +19,7 @@ struct RunCheck {
         Reversed, // the car turned back on the way: no one-way run to judge
     };
     Verdict verdict = Verdict::NoTable;
-    int fromFloor = 0, toFloor = 0;    // the ends, where the run started and ended
+    int fromFloor = 0, toFloor = 0; // the ends, where the run started and ended
     qint64 startMsecs = 0, endMsecs = 0;
     // Floors named in the order of the table (missed, shown twice, out of order) or as shown
     // (unexpected).

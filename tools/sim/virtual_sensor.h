@@ -73,10 +73,10 @@ class VirtualSensor : public QObject {
         bool carStill = false; // stays stopped at carLayer
         int travelMs = 1500;   // time per layer while travelling
         int stopMs = 4000;     // time standing at a target
+        quint32 seed = 0;      // random targets and noise; 0 = unpredictable
         // Layers the car travels to in turn, over and over (a commissioning run from end to
         // end); empty: targets picked at random.
         QList<int> carTargets;
-        quint32 seed = 0;      // random targets and noise; 0 = unpredictable
     };
 
     // Counters since start(). validRepliesSent counts the replies a master can take as they

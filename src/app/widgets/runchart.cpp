@@ -22,9 +22,9 @@ constexpr int kTipReach = 8;
 // Room around a point that its dot and the line ends take.
 constexpr int kDot = 3;
 
-const qint64 kTickSteps[] = {1000,      2000,      5000,       10000,      15000,      30000,
-                             60000,     120000,    300000,     600000,     900000,     1800000,
-                             3600000,   7200000,   10800000,   21600000,   43200000,   86400000};
+const qint64 kTickSteps[] = {1000,    2000,    5000,     10000,    15000,    30000,
+                             60000,   120000,  300000,   600000,   900000,   1800000,
+                             3600000, 7200000, 10800000, 21600000, 43200000, 86400000};
 
 QString clockText(qint64 msecs, qint64 step) {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(msecs);
@@ -73,7 +73,8 @@ void RunChart::setTable(const FloorTable& table) {
 }
 
 QRect RunChart::plotRect() const {
-    return QRect(kLeft, kTop, qMax(1, width() - kLeft - kRight), qMax(1, height() - kTop - kBottom));
+    return QRect(kLeft, kTop, qMax(1, width() - kLeft - kRight),
+                 qMax(1, height() - kTop - kBottom));
 }
 
 int RunChart::xOf(qint64 msecs) const {
@@ -119,8 +120,7 @@ bool RunChart::fitTime() {
     }
     const qint64 first = record_.at(0).msecs, newest = record_.last().msecs;
     if (span_ > 0) {
-        if (newest >= start_ && newest <= end_ && end_ - start_ == span_)
-            return false;
+        if (newest >= start_ && newest <= end_ && end_ - start_ == span_) return false;
         // The newest entry three quarters across: the window moves on by a quarter at a time,
         // and the strip of each reply in between is all that is painted again.
         start_ = newest - first <= span_ * 3 / 4 ? first : newest - span_ * 3 / 4;
@@ -182,8 +182,8 @@ bool RunChart::event(QEvent* event) {
 }
 
 QString RunChart::tipAt(const QPoint& pos) const {
-    if (record_.isEmpty() || !plotRect().adjusted(-kTipReach, -kTipReach, kTipReach, kTipReach)
-                                 .contains(pos))
+    if (record_.isEmpty() ||
+        !plotRect().adjusted(-kTipReach, -kTipReach, kTipReach, kTipReach).contains(pos))
         return {};
     const qsizetype i = record_.lowerBound(timeAt(pos.x()));
     qsizetype best = -1;
@@ -205,8 +205,7 @@ QString RunChart::tipAt(const QPoint& pos) const {
     case RunEntry::Kind::NoReply:
         return Texts::RunTipOther.arg(time, Texts::RunEventNoReply);
     case RunEntry::Kind::Refused:
-        return Texts::RunTipOther.arg(
-            time, Texts::RunEventRefused.arg(IntToHex(e.code, 2)));
+        return Texts::RunTipOther.arg(time, Texts::RunEventRefused.arg(IntToHex(e.code, 2)));
     }
     return {};
 }
@@ -240,7 +239,8 @@ void RunChart::paintAxes(QPainter& p, const QRect& clip) {
     }
     // Time ticks: the smallest step that leaves room for its label.
     const double msPerPixel = double(end_ - start_) / double(qMax(1, plot.width()));
-    const qint64 wanted = qint64(msPerPixel * (fm.horizontalAdvance(QStringLiteral("00:00:00")) + 24));
+    const qint64 wanted =
+        qint64(msPerPixel * (fm.horizontalAdvance(QStringLiteral("00:00:00")) + 24));
     qint64 step = kTickSteps[std::size(kTickSteps) - 1];
     for (qint64 s : kTickSteps)
         if (s >= wanted) {
@@ -260,13 +260,15 @@ void RunChart::paintAxes(QPainter& p, const QRect& clip) {
             p.drawLine(x, plot.bottom(), x, plot.bottom() + 3);
             const QString text = clockText(t, step);
             const int w = fm.horizontalAdvance(text);
-            p.drawText(QRect(x - w / 2 - 2, plot.bottom() + 4, w + 4, fm.height()),
-                       Qt::AlignCenter, text);
+            p.drawText(QRect(x - w / 2 - 2, plot.bottom() + 4, w + 4, fm.height()), Qt::AlignCenter,
+                       text);
         }
     }
     p.setPen(QColor(0x90, 0x90, 0x90));
-    if (clip.left() <= plot.left()) p.drawLine(plot.left() - 1, plot.top(), plot.left() - 1, plot.bottom());
-    if (clip.bottom() >= plot.bottom()) p.drawLine(plot.left(), plot.bottom() + 1, plot.right(), plot.bottom() + 1);
+    if (clip.left() <= plot.left())
+        p.drawLine(plot.left() - 1, plot.top(), plot.left() - 1, plot.bottom());
+    if (clip.bottom() >= plot.bottom())
+        p.drawLine(plot.left(), plot.bottom() + 1, plot.right(), plot.bottom() + 1);
     // The legend and the axis name, above the plot.
     if (clip.top() < plot.top()) {
         p.setPen(palette().color(QPalette::WindowText));
@@ -292,8 +294,8 @@ void RunChart::paintAxes(QPainter& p, const QRect& clip) {
             x -= 22;
             const int y = kTop / 2;
             if (item.band) {
-                p.fillRect(QRect(x, y - 6, 16, 12), QColor(item.colour.red(), item.colour.green(),
-                                                            item.colour.blue(), 70));
+                p.fillRect(QRect(x, y - 6, 16, 12),
+                           QColor(item.colour.red(), item.colour.green(), item.colour.blue(), 70));
                 p.fillRect(QRect(x + 7, y - 6, 2, 12), item.colour);
             } else {
                 p.fillRect(QRect(x, y - 1, 16, 3), item.colour);
@@ -334,8 +336,7 @@ void RunChart::paintEntries(QPainter& p, const QRect& clip) {
     const auto flush = [&](int to) {
         if (!column) return;
         pen(column->code);
-        if (column->high > column->low)
-            p.drawLine(column->x, column->low, column->x, column->high);
+        if (column->high > column->low) p.drawLine(column->x, column->low, column->x, column->high);
         if (to > column->x)
             p.drawLine(column->x, column->y, to, column->y);
         else if (column->high == column->low)
