@@ -116,6 +116,11 @@ int BenchPolling(const QStringList& args) {
     if (hide == QLatin1String("log")) w->logView->hide();
     if (hide == QLatin1String("window")) w->hide();
     if (!hide.isEmpty()) Say(QStringLiteral("polling: POLL_HIDE=%1").arg(hide));
+    // POLL_RUN_CURVE=1 polls with the window 运行曲线 open beside the main one.
+    if (qEnvironmentVariableIsSet("POLL_RUN_CURVE")) {
+        w->openRunCurve();
+        Say(QStringLiteral("polling: the run curve is open"));
+    }
     Say(QStringLiteral("polling: %1 s measured after %2 s of warm-up; sensor in its own process")
             .arg(seconds)
             .arg(warmup));

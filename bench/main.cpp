@@ -15,6 +15,7 @@ int BenchLog(const QStringList& args);
 int BenchStartup(const QStringList& args);
 int BenchIdleLoop(const QStringList& args);
 int BenchAutoConnect(const QStringList& args);
+int BenchRunCurve(const QStringList& args);
 
 namespace {
 
@@ -27,7 +28,8 @@ void usage() {
            "  log     [lines=1000000] [appends=2000] one log append with a long log\n"
            "  startup [runs=20]                     start-up vs a bare Qt window\n"
            "  idle-loop [seconds=120] [warm-up=0]  CPU of an idle event loop with a 1 s timer\n"
-           "  autoconnect [runs=5]                 自动连接: first port at 9600; fast-pass worst case\n";
+           "  autoconnect [runs=5]                 自动连接: first port at 9600; fast-pass worst case\n"
+           "  runcurve [runs=5]                    the run curve: append, open on 24 h, repaint\n";
 }
 
 } // namespace
@@ -60,6 +62,7 @@ int main(int argc, char* argv[]) {
     if (command == "log") return BenchLog(args);
     if (command == "idle-loop") return BenchIdleLoop(args);
     if (command == "autoconnect") return BenchAutoConnect(args);
+    if (command == "runcurve") return BenchRunCurve(args);
     usage();
     return 2;
 }

@@ -35,6 +35,7 @@ QMap<QString, QString> keptFields(MainWindow& w) {
         {"floorZero", w.floorZeroCheck->isChecked() ? "on" : "off"},
         {"tableFolder", w.floorTableFolder},
         {"logFolder", w.logFolder},
+        {"runFolder", w.runFolder},
     };
 }
 
@@ -126,6 +127,7 @@ void TestSetup::init() {
     settingsPath_ = dir_->filePath(QStringLiteral("settings.ini"));
     QDir(dir_->path()).mkpath(QStringLiteral("tables"));
     QDir(dir_->path()).mkpath(QStringLiteral("logs"));
+    QDir(dir_->path()).mkpath(QStringLiteral("runs"));
     TestWindow fresh;
     startValues_ = keptFields(*fresh);
 }
@@ -146,6 +148,7 @@ void TestSetup::keepChangedSetUp() {
     w->floorZeroCheck->setChecked(true);
     w->floorTableFolder = dir_->filePath(QStringLiteral("tables"));
     w->logFolder = dir_->filePath(QStringLiteral("logs"));
+    w->runFolder = dir_->filePath(QStringLiteral("runs"));
     w->setGeometry(QRect(QPoint(40, 50), MainWindow::kDesignedGeometry.size()));
     changed_ = keptFields(*w);
     w->show();
@@ -232,6 +235,7 @@ void TestSetup::damagedValueFallsBackAlone_data() {
     row("floor zero neither", "floors/withFloorZero", "maybe", "floorZero");
     row("table folder gone", "folders/floorTables", "/no/such/folder", "tableFolder");
     row("log folder relative", "folders/logs", "logs", "logFolder");
+    row("run folder a file", "folders/runs", "/etc/hostname", "runFolder");
 }
 
 void TestSetup::damagedValueFallsBackAlone() {

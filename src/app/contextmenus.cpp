@@ -1,6 +1,7 @@
 #include "app/contextmenus.h"
 
 #include "app/widgets/floorgrid.h"
+#include "common/showntexts.h"
 
 #include <QKeySequence>
 #include <QMenu>
@@ -51,5 +52,18 @@ void InstallLogMenu(QPlainTextEdit* log, std::function<void()> clear, std::funct
                          QObject::connect(menu->addAction(QStringLiteral("保存日志…")),
                                           &QAction::triggered, log, save);
                          popUp(menu, log, pos);
+                     });
+}
+
+void InstallLiveStatusMenu(QWidget* box, const QKeySequence& key, std::function<void()> open) {
+    box->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(box, &QWidget::customContextMenuRequested, box,
+                     [box, key, open = std::move(open)](const QPoint& pos) {
+                         auto* menu = new QMenu(box);
+                         QAction* action = menu->addAction(Texts::RunCurveMenu);
+                         action->setShortcut(key);
+                         QObject::connect(action, &QAction::triggered, box, open);
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         menu->popup(box->mapToGlobal(pos));
                      });
 }

@@ -5,6 +5,8 @@
 #include <functional>
 
 class FloorGrid;
+class QKeySequence;
+class QWidget;
 class QPlainTextEdit;
 
 // Right-click menus, opened where the click was. Each one is built anew at every click, so
@@ -17,3 +19,6 @@ void InstallFloorGridMenu(FloorGrid* grid, std::function<void()> exportTable,
 // The log's menu: "复制" (of the selection, only when there is one) and "全选", done by the
 // log itself, then "清空" and "保存日志…".
 void InstallLogMenu(QPlainTextEdit* log, std::function<void()> clear, std::function<void()> save);
+
+// 实时状态's menu: "运行曲线…", with its keyboard shortcut shown beside it.
+void InstallLiveStatusMenu(QWidget* box, const QKeySequence& key, std::function<void()> open);

@@ -5,6 +5,7 @@
 #include "app/guard.h"
 #include "app/guide.h"
 #include "app/logfile.h"
+#include "app/runcurvewindow.h"
 #include "app/trafficlog.h"
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/indicator.h"
@@ -160,6 +161,9 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // The run curve draws the session's record.
+    delete runCurve;
+    runCurve = nullptr;
     // The session closes the port; nothing it reports then may reach controls being destroyed.
     delete session;
     session = nullptr;
@@ -475,6 +479,9 @@ void MainWindow::wireEvents() {
     InstallLogMenu(
         logView, [this] { guarded([this] { clearLog(); }); },
         [this] { guarded([this] { saveLog(); }); });
+    InstallLiveStatusMenu(liveGroup, kRunCurveKey, [this] { guarded([this] { openRunCurve(); }); });
+    connect(new QShortcut(kRunCurveKey, this), &QShortcut::activated, this,
+            [this] { guarded([this] { openRunCurve(); }); });
     // F1 opens the technicians' guide in the system's browser, from anywhere in the window.
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             [this] { guarded([] { OpenGuide(); }); });
@@ -579,6 +586,16 @@ void MainWindow::saveLog() {
     logFolder = QFileInfo(path).absolutePath();
     const QString failure = SaveLogText(path, logView->toPlainText());
     if (!failure.isEmpty()) dialogs->prompt(failure);
+}
+
+void MainWindow::openRunCurve() {
+    if (!runCurve)
+        runCurve = new RunCurveWindow(
+            *session, dialogs, runFolder,
+            [this](const std::function<void()>& handler) { guarded(handler); }, this);
+    runCurve->show();
+    runCurve->raise();
+    runCurve->activateWindow();
 }
 
 QString MainWindow::portName() const {

@@ -5,11 +5,13 @@
 #include "app/form.h"
 #include "device/sensorsession.h"
 
+#include <QKeySequence>
 #include <QRect>
 #include <QWidget>
 #include <memory>
 
 class QScrollArea;
+class RunCurveWindow;
 
 // The one window of the tool. It builds the controls at their fixed places, binds them to the
 // session with the sensor (what the technician types goes down, what the session reports is
@@ -35,6 +37,10 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     // The folders last used for floor tables and for logs; empty: the working folder.
     QString floorTableFolder;
     QString logFolder;
+    QString runFolder;
+    // The run curve's window, made when first opened.
+    RunCurveWindow* runCurve = nullptr;
+    static inline const QKeySequence kRunCurveKey{Qt::CTRL | Qt::Key_R};
 
     // Replaces where modal boxes go (tests record them instead of blocking).
     void setDialogs(std::unique_ptr<Dialogs> dialogs);
@@ -51,6 +57,8 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     void exportFloorTable();
     void importFloorTable();
     void saveLog();
+    // Opens the run curve's window (实时状态's menu, Ctrl+R), or brings it to the front.
+    void openRunCurve();
 
     // SessionInputs: the fields as they stand.
     QString portName() const override;

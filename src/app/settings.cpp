@@ -28,6 +28,7 @@ const QString totalFloors = QStringLiteral("floors/total");
 const QString floorZero = QStringLiteral("floors/withFloorZero");
 const QString floorTableFolder = QStringLiteral("folders/floorTables");
 const QString logFolder = QStringLiteral("folders/logs");
+const QString runFolder = QStringLiteral("folders/runs");
 const QString windowX = QStringLiteral("window/x");
 const QString windowY = QStringLiteral("window/y");
 } // namespace Key
@@ -148,6 +149,9 @@ void RememberedSetup::restore() {
     if (const std::optional<QString> folder = textOf(s, Key::logFolder);
         folder && isFolder(*folder))
         w.logFolder = *folder;
+    if (const std::optional<QString> folder = textOf(s, Key::runFolder);
+        folder && isFolder(*folder))
+        w.runFolder = *folder;
 }
 
 std::optional<QPoint> RememberedSetup::position() const {
@@ -175,6 +179,7 @@ void RememberedSetup::save() {
     s.setValue(Key::floorZero, w.floorZeroCheck->isChecked());
     s.setValue(Key::floorTableFolder, w.floorTableFolder);
     s.setValue(Key::logFolder, w.logFolder);
+    s.setValue(Key::runFolder, w.runFolder);
     s.setValue(Key::windowX, w.geometry().x());
     s.setValue(Key::windowY, w.geometry().y());
     s.sync();

@@ -47,7 +47,8 @@
     X(SearchNoPortOpened, " 未找到传感器：没有一个端口能打开。")                                   \
     X(SearchSkipped, "无法打开 %1：%2")                                                            \
     X(SearchManyDevices, "%1 在 %2 波特率下的应答无法辨认，总线上似乎不止一个设备")                \
-    X(SearchListSeparator, "、")                                                                   \
+    /* Between the names of a list: ports tried, floors missed */                                  \
+    X(ListSeparator, "、")                                                                         \
                                                                                                    \
     /* The commands' own boxes */                                                                  \
     X(ChooseDetectionMode, "请选择检测模式")                                                       \
@@ -139,6 +140,44 @@
     X(SaveDiskFull, "写入“%1”时出错，磁盘可能已满（%2）")                                          \
     X(SaveFailed, "无法保存“%1”（%2）")                                                            \
     X(SaveNoName, "没有文件名")                                                                    \
+                                                                                                   \
+    /* The run curve (运行曲线): its window, the check of a run and the record as a file */        \
+    X(RunCurveTitle, "运行曲线")                                                                   \
+    X(RunCurveMenu, "运行曲线…")                                                                   \
+    X(RunSpanLabel, "时间范围：")                                                                  \
+    X(RunSpanMinute, "1 分钟")                                                                     \
+    X(RunSpanTenMinutes, "10 分钟")                                                                \
+    X(RunSpanHour, "1 小时")                                                                       \
+    X(RunSpanAll, "全部")                                                                          \
+    X(RunClear, "清空记录")                                                                        \
+    X(RunExportPng, "导出图片…")                                                                   \
+    X(RunExportCsv, "导出CSV…")                                                                    \
+    X(RunPngFilter, "PNG 图片 (*.png)")                                                            \
+    X(RunCsvFilter, "运行记录 (*.csv)")                                                            \
+    X(RunPngName, "运行曲线.png")                                                                  \
+    X(RunCsvName, "运行记录.csv")                                                                  \
+    X(NothingRecorded, "还没有运行记录可导出，请先索取状态")                                       \
+    X(RunCount, "记录 %1 条（最多 %2 条，约 24 小时）")                                            \
+    X(RunDropped, "，最早的 %1 条已舍去")                                                          \
+    X(RunAxisFloor, "楼层")                                                                        \
+    X(RunLegendRefused, "拒绝")                                                                    \
+    X(RunTipReply, "时间 %1，楼层 %2，%3")                                                         \
+    X(RunTipOther, "时间 %1，%2")                                                                  \
+    X(RunCsvHeader, "时间,楼层,状态,事件")                                                         \
+    X(RunEventReply, "应答")                                                                       \
+    X(RunEventNoReply, "无应答")                                                                   \
+    X(RunEventRefused, "拒绝（异常码 %1）")                                                        \
+    X(RunCheckNoTable, "没有楼层表，无法检查运行：请先生成序列或导入楼层表")                       \
+    X(RunCheckNoRun, "尚无全程运行：请让轿厢从最低层一直运行到最高层（或反向）")                   \
+    X(RunCheckRun, "全程运行 %1 → %2（%3 至 %4）：")                                               \
+    X(RunCheckClean, "楼层表的每一层都依次出现，没有多余楼层")                                     \
+    X(RunCheckReversed, "中途换向，请重新从一端一直运行到另一端")                                  \
+    X(RunCheckMissed, "缺少楼层 %1")                                                               \
+    X(RunCheckUnexpected, "出现楼层表中没有的楼层 %1")                                             \
+    X(RunCheckRepeated, "重复显示 %1")                                                             \
+    X(RunCheckOutOfOrder, "顺序错误 %1")                                                           \
+    X(RunCheckUnanswered, "（其间 %1 次无应答或被拒绝，缺少的楼层可能只是没有读到）")              \
+    X(RunFaultSeparator, "；")                                                                     \
                                                                                                    \
     /* The guide (F1) */                                                                           \
     X(GuideMissing, "找不到使用说明（%1）")                                                        \

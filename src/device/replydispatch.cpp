@@ -118,6 +118,7 @@ void SensorSession::dispatch(const OnLine& line, const ReplyFrame& reply) {
 void SensorSession::statusReplied(const ReplyFrame& reply) {
     const SensorStatus status = ReadStatus(reply);
     state.replyBlinkOn = !state.replyBlinkOn;
+    record.addReply(clock(), DisplayedFloor(status.floorByte), status.runningState);
     emit statusShown(DisplayedFloor(status.floorByte), RunningStateText(status.runningState),
                      state.replyBlinkOn);
 }

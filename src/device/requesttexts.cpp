@@ -85,7 +85,7 @@ QString SearchEndText(const SensorSearch::Report& report) {
     QString text = report.portsTried.isEmpty()
                        ? Texts::SearchNoPortOpened
                        : Texts::SearchNotFound.arg(
-                             report.portsTried.join(Texts::SearchListSeparator));
+                             report.portsTried.join(Texts::ListSeparator));
     QStringList more;
     for (const SensorSearch::Report::Skipped& skipped : report.skipped)
         more << Texts::SearchSkipped.arg(skipped.port, skipped.reason);

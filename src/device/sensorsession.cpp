@@ -239,7 +239,10 @@ void SensorSession::replyDeadlinePassed() {
     } else {
         emit outcomeShown(NoReplyText(line.request));
     }
-    if (line.request.isStatusRead()) emit statusUnanswered();
+    if (line.request.isStatusRead()) {
+        record.addNoReply(clock());
+        emit statusUnanswered();
+    }
     if (line.request.isBroadcast()) restoreQueriedAddress();
     sendNext();
 }
@@ -247,7 +250,10 @@ void SensorSession::replyDeadlinePassed() {
 // An exception reply: counting and the upload stay as they were.
 void SensorSession::refused(const OnLine& line, quint8 code) {
     announce_.reset();
-    if (line.request.isStatusRead()) emit statusRefused(code);
+    if (line.request.isStatusRead()) {
+        record.addRefusal(clock(), code);
+        emit statusRefused(code);
+    }
     if (line.request.isBroadcast()) restoreQueriedAddress();
     if (partOfUpload(line)) {
         emit outcomeShown(UploadRefusedText(state.upload.acknowledged,

@@ -8,6 +8,7 @@
 
 #include "common/showntexts.h"
 #include "device/request.h"
+#include "device/runrecord.h"
 #include "device/sessioninputs.h"
 #include "device/sensorsearch.h"
 #include "device/sessionstate.h"
@@ -15,6 +16,7 @@
 #include "serial/commport.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -66,6 +68,11 @@ class SensorSession : public QObject {
     void setGuard(Guard guard) { guard_ = std::move(guard); }
 
     SessionState state;
+    // Every status read's outcome, in time order: the run curve's record. Each entry is in it
+    // before the signal that reports it (statusShown, statusUnanswered, statusRefused).
+    RunRecord record;
+    // The clock of the record, wall-clock milliseconds since 1970.
+    std::function<qint64()> clock = &QDateTime::currentMSecsSinceEpoch;
     CommPort& port() { return port_; }
     // What this opening of the port has shown of the line's echo.
     LineEcho lineEcho() const { return echo_; }

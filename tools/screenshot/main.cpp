@@ -7,6 +7,8 @@
 //                                                   panel's text, and the window's caption
 //   fsc-screenshot --search FILE                    自动连接 under way over two virtual ports,
 //                                                   with the window's caption
+//   fsc-screenshot --run-curve FILE                 the window 运行曲线 after the virtual sensor's
+//                                                   car ran up and down while polling
 //   fsc-screenshot --grid-menu [--choose TEXT] FILE  the floor grid's right-click menu open
 //   fsc-screenshot --log-menu [--choose TEXT] FILE   the log's right-click menu open
 //
@@ -15,6 +17,7 @@
 // TEXT is clicked and the picture shows what opens (a file dialog), which is then cancelled; the
 // class and title of that window go to stderr.
 #include "app/mainwindow.h"
+#include "app/runcurvewindow.h"
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/logview.h"
 #include "app/widgets/statuspanels.h"
@@ -206,8 +209,56 @@ int search(const QString& path) {
     return withCaption(form).save(path) ? 0 : 1;
 }
 
+// A commissioning run against the virtual sensor: six layers, the car from the bottom to the
+// top and back while 自动索取 polls, every ninth reply lost on the line; then the window
+// 运行曲线 as it stands.
+int runCurve(const QString& path) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    VirtualSensor::Options o;
+    o.floors = 6;
+    o.carLayer = 0;
+    o.carTargets = {5, 0};
+    o.travelMs = 1500;
+    o.stopMs = 2500;
+    o.dropEvery = 9;
+    o.seed = 1;
+    VirtualSensor sensor(o);
+    QString why;
+    if (!sensor.start(&why)) {
+        err() << "the virtual sensor did not start: " << why << Qt::endl;
+        return 1;
+    }
+    MainWindow form;
+    form.lowestFloorEdit->setText(QStringLiteral("-2"));
+    form.highestFloorEdit->setText(QStringLiteral("4"));
+    form.totalFloorsEdit->setText(QStringLiteral("6"));
+    form.generateTableButton->click();
+    form.show();
+    form.refreshPortList();
+    form.portCombo->setCurrentIndex(form.portCombo->findText(sensor.portName()));
+    form.portButton->click();
+    form.openRunCurve();
+    form.runCurve->resize(820, 460);
+    form.pollStartButton->click();
+    bool wasAtTop = false;
+    if (!waitUntil(
+            [&] {
+                wasAtTop = wasAtTop || sensor.carLayer() == 5;
+                return wasAtTop && sensor.carLayer() == 0;
+            },
+            40000)) {
+        err() << "the car did not run up and back" << Qt::endl;
+        return 1;
+    }
+    waitUntil([] { return false; }, 2500);
+    form.pollStopButton->click();
+    return withCaption(*form.runCurve).save(path) ? 0 : 1;
+}
+
 struct Options {
-    QString mode;   // empty, "--table", "--exchange", "--search", "--grid-menu" or "--log-menu"
+    QString mode;   // empty, "--table", "--exchange", "--search", "--run-curve",
+                    // "--grid-menu" or "--log-menu"
     QString choose; // the menu entry to click, if any
     QString path = QStringLiteral("window.png");
 };
@@ -217,7 +268,7 @@ bool parse(const QStringList& args, Options& options) {
         const QString& a = args.at(i);
         if (a == QLatin1String("--grid-menu") || a == QLatin1String("--log-menu") ||
             a == QLatin1String("--table") || a == QLatin1String("--exchange") ||
-            a == QLatin1String("--search")) {
+            a == QLatin1String("--search") || a == QLatin1String("--run-curve")) {
             options.mode = a;
         } else if (a == QLatin1String("--choose") && i + 1 < args.size()) {
             options.choose = args.at(++i);
@@ -237,13 +288,14 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Options options;
     if (!parse(QCoreApplication::arguments(), options)) {
-        err() << "usage: fsc-screenshot [--table|--exchange|--search|--grid-menu|--log-menu "
-                 "[--choose TEXT]] [FILE]"
+        err() << "usage: fsc-screenshot [--table|--exchange|--search|--run-curve|--grid-menu|"
+                 "--log-menu [--choose TEXT]] [FILE]"
               << Qt::endl;
         return 2;
     }
     if (options.mode == QLatin1String("--exchange")) return exchange(options.path);
     if (options.mode == QLatin1String("--search")) return search(options.path);
+    if (options.mode == QLatin1String("--run-curve")) return runCurve(options.path);
     MainWindow form;
     if (options.mode.isEmpty() || options.mode == QLatin1String("--table")) {
         form.show();

@@ -811,6 +811,11 @@ void VirtualSensor::carPickTarget() {
         carTarget_ = carLayer_;
         return;
     }
+    if (!options_.carTargets.isEmpty()) {
+        const int target = options_.carTargets.at(nextCarTarget_++ % options_.carTargets.size());
+        carTarget_ = qBound(0, target, layers - 1);
+        return;
+    }
     do {
         carTarget_ = int(random_.bounded(layers));
     } while (carTarget_ == carLayer_);

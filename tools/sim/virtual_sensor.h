@@ -74,6 +74,9 @@ class VirtualSensor : public QObject {
         int travelMs = 1500;   // time per layer while travelling
         int stopMs = 4000;     // time standing at a target
         quint32 seed = 0;      // random targets and noise; 0 = unpredictable
+        // Layers the car travels to in turn, over and over (a commissioning run from end to
+        // end); empty: targets picked at random.
+        QList<int> carTargets;
     };
 
     // Counters since start(). validRepliesSent counts the replies a master can take as they
@@ -243,6 +246,7 @@ class VirtualSensor : public QObject {
     // The car.
     int carLayer_ = 0;
     int carTarget_ = 0;
+    qsizetype nextCarTarget_ = 0; // in options_.carTargets
     RunState runState_ = Stopped;
     bool carStill_ = false;
     QTimer carTimer_;

@@ -1,0 +1,217 @@
+// The run curve against the virtual sensor's car: polling records the run, the view draws a
+// step line through every floor of the table, the check finds the run clean, and the record
+// and the picture are exported. Real time: the car travels and the poll timer ticks.
+#include "fixture.h"
+
+#include "app/runcurvewindow.h"
+#include "app/widgets/runchart.h"
+#include "device/sensorsession.h"
+#include "protocol/replies.h"
+#include "virtual_sensor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPaintEvent>
+
+namespace {
+
+// Four layers, -2 -1 1 2 (the sensor's own default table): the car stands at the bottom, then
+// runs to the top and back, slower than one layer per poll.
+std::unique_ptr<VirtualSensor> startCar() {
+    VirtualSensor::Options o;
+    o.floors = 4;
+    o.carLayer = 0;
+    o.carTargets = {3, 0};
+    o.travelMs = 2000;
+    o.stopMs = 1500;
+    o.seed = 1;
+    auto sensor = std::make_unique<VirtualSensor>(o);
+    QString error;
+    if (!sensor->start(&error)) qWarning() << error;
+    return sensor;
+}
+
+void openOn(TestWindow& w, const VirtualSensor& s) {
+    w->portCombo->clear();
+    w->portCombo->addItem(s.portName());
+    w->baudCombo->setEditText(QStringLiteral("9600"));
+    w->portButton->click();
+}
+
+QMenu* liveStatusMenu(TestWindow& w) {
+    QWidget* box = w->liveGroup;
+    const QPoint pos(60, 250);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, box->mapToGlobal(pos));
+    QCoreApplication::sendEvent(box, &event);
+    for (QMenu* menu : box->findChildren<QMenu*>())
+        if (menu->isVisible()) return menu;
+    return nullptr;
+}
+
+} // namespace
+
+class TestRunCurve : public QObject {
+    Q_OBJECT
+  private slots:
+    void opensFromMenuAndKey();
+    void carRunDrawnCheckedExported();
+    void exportRefusals();
+    void newReplyRepaintsItsStrip();
+};
+
+void TestRunCurve::opensFromMenuAndKey() {
+    TestWindow w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const QRect poll = w->pollOnceButton->geometry();
+    QMenu* menu = liveStatusMenu(w);
+    QVERIFY(menu);
+    ChooseMenuEntry(menu, Texts::RunCurveMenu);
+    QTRY_VERIFY(w->runCurve && w->runCurve->isVisible());
+    QVERIFY(w->runCurve->isWindow());
+    QCOMPARE(w->runCurve->windowTitle(), QStringLiteral("运行曲线"));
+    // No designed control moved.
+    QCOMPARE(w->pollOnceButton->geometry(), poll);
+    w->runCurve->close();
+    QVERIFY(!w->runCurve->isVisible());
+    w->activateWindow();
+    QTest::keyClick(w.form.get(), Qt::Key_R, Qt::ControlModifier);
+    QTRY_VERIFY(w->runCurve->isVisible());
+}
+
+void TestRunCurve::carRunDrawnCheckedExported() {
+    PrivateRuntimeDir runtime;
+    auto sensor = startCar();
+    TestWindow w;
+    w->lowestFloorEdit->setText(QStringLiteral("-2"));
+    w->highestFloorEdit->setText(QStringLiteral("2"));
+    w->floorZeroCheck->setChecked(false);
+    w->generateTableButton->click();
+    QCOMPARE(w->session->state.floors, (FloorTable{-2, -1, 1, 2}));
+    w->show();
+    openOn(w, *sensor);
+    w->openRunCurve();
+    RunCurveWindow& view = *w->runCurve;
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    w->pollStartButton->click();
+
+    // Bottom to top: about 1.5 s standing and 3 × 2 s of travel.
+    QTRY_VERIFY_WITH_TIMEOUT(view.check().verdict == RunCheck::Verdict::Clean, 20000);
+    QCOMPARE(view.check().fromFloor, -2);
+    QCOMPARE(view.check().toFloor, 2);
+    QVERIFY2(view.checkLabel->text().endsWith(Texts::RunCheckClean),
+             qPrintable(view.checkLabel->text()));
+    w->pollStopButton->click();
+
+    // The line meets every floor: at a reply of each floor its row is painted in a state's
+    // colour, and the floor axis has exactly the table's rows.
+    RunChart& chart = *view.chart;
+    QCOMPARE(chart.rows(), (QList<int>{-2, -1, 1, 2}));
+    const QImage picture = chart.grab().toImage();
+    const RunRecord& record = w->session->record;
+    QSet<int> met;
+    for (qsizetype i = 0; i < record.size(); ++i) {
+        const RunEntry& e = record.at(i);
+        if (e.kind != RunEntry::Kind::Reply) continue;
+        const QColor painted = picture.pixelColor(chart.xOf(e.msecs), chart.yOf(e.floor));
+        if (painted == RunChart::stateColour(e.code)) met.insert(e.floor);
+    }
+    QCOMPARE(met, (QSet<int>{-2, -1, 1, 2}));
+    // Hovering over a reply names it.
+    const RunEntry& last = record.last();
+    QCOMPARE(chart.tipAt(QPoint(chart.xOf(last.msecs), chart.yOf(last.floor))),
+             Texts::RunTipReply.arg(RunTimeText(last.msecs).mid(11, 12),
+                                    QString::number(last.floor), RunningStateText(last.code)));
+
+    // The record and the picture, through the folder chosen last.
+    QTemporaryDir dir;
+    w.files.path = dir.filePath(QStringLiteral("run.csv"));
+    view.csvButton->click();
+    QFile csv(w.files.path);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = csv.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(bytes.count("\r\n"), record.size() + 1);
+    QCOMPARE(bytes, RunRecordCsv(record));
+    QCOMPARE(w->runFolder, QFileInfo(dir.path()).absoluteFilePath());
+    w.files.path = dir.filePath(QStringLiteral("run.png"));
+    view.pngButton->click();
+    QCOMPARE(w.files.asked.size(), 2);
+    QCOMPARE(w.files.asked.at(1).suggested, QDir(w->runFolder).filePath(Texts::RunPngName));
+    QImage png;
+    QVERIFY(png.load(w.files.path, "PNG"));
+    QCOMPARE(png.size(), chart.size() * chart.devicePixelRatioF());
+    QVERIFY(w.boxes.isEmpty());
+}
+
+void TestRunCurve::exportRefusals() {
+    TestWindow w;
+    w->openRunCurve();
+    RunCurveWindow& view = *w->runCurve;
+    QTemporaryDir dir;
+    // An empty record: nothing to export, no dialog.
+    view.csvButton->click();
+    QCOMPARE(w.boxes.size(), 1);
+    QCOMPARE(w.boxes.at(0).text, Texts::NothingRecorded);
+    QVERIFY(w.files.asked.isEmpty());
+    w->session->record.addReply(1000, 1, 0);
+    // A folder that is not there: the save's reason, as for the floor table.
+    w.files.path = dir.filePath(QStringLiteral("missing/run.csv"));
+    view.csvButton->click();
+    QCOMPARE(w.boxes.size(), 2);
+    QCOMPARE(w.boxes.at(1).text, Texts::SaveNoFolder.arg(dir.filePath(QStringLiteral("missing"))));
+    view.pngButton->click();
+    QCOMPARE(w.boxes.size(), 3);
+    QCOMPARE(w.boxes.at(2).kind, ShownBox::Prompt);
+    QVERIFY(!QFileInfo::exists(w.files.path));
+}
+
+namespace {
+class PaintRects : public QObject {
+  public:
+    QList<QRect> rects;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) rects << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
+};
+} // namespace
+
+// A reply inside the time window repaints its own strip; one showing a floor outside the table
+// gives that floor a row and repaints the whole chart.
+void TestRunCurve::newReplyRepaintsItsStrip() {
+    TestWindow w;
+    w->session->setFloorTable({-2, -1, 1, 2});
+    SensorSession& s = *w->session;
+    const qint64 t = QDateTime::currentMSecsSinceEpoch();
+    for (int k = 0; k < 4; ++k)
+        s.record.addReply(t + k * 1000, int(s.state.floors.at(k)), 1);
+    w->openRunCurve();
+    RunChart& chart = *w->runCurve->chart;
+    QVERIFY(QTest::qWaitForWindowExposed(w->runCurve));
+    PaintRects paints;
+    chart.installEventFilter(&paints);
+
+    s.record.addReply(t + 4000, 2, 0);
+    emit s.statusShown(2, Texts::Stopped, true);
+    QTRY_VERIFY(!paints.rects.isEmpty());
+    QVERIFY2(paints.rects.last().width() < chart.width() / 10,
+             qPrintable(QString::number(paints.rects.last().width())));
+    QVERIFY(paints.rects.last().contains(chart.xOf(t + 4000), chart.yOf(2)));
+
+    paints.rects.clear();
+    s.record.addReply(t + 5000, 3, 1);
+    emit s.statusShown(3, Texts::GoingUp, true);
+    QTRY_VERIFY(!paints.rects.isEmpty());
+    QCOMPARE(chart.rows(), (QList<int>{-2, -1, 1, 2, 3}));
+    QCOMPARE(paints.rects.last(), chart.rect());
+}
+
+QTEST_MAIN(TestRunCurve)
+#include "tst_runcurve.moc"
