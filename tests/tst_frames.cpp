@@ -35,6 +35,7 @@ const QByteArray kModeRefused = bytes("018603 0261");
 
 Q_DECLARE_METATYPE(Frames)
 Q_DECLARE_METATYPE(LineEcho)
+Q_DECLARE_METATYPE(ProbeAnswer::Kind)
 
 class TestFrames : public QObject {
     Q_OBJECT
@@ -50,6 +51,8 @@ class TestFrames : public QObject {
     void readAnswer_data();
     void readAnswer();
     void randomChunksStayInside();
+    void probeAnswer_data();
+    void probeAnswer();
     void replyFields_data();
     void replyFields();
     void statusShown_data();
@@ -155,15 +158,12 @@ void TestFrames::answerLength_data() {
     QTest::addColumn<int>("length");
     const QByteArray addressQuery = bytes("000300100001841E");
     QTest::newRow("status reply") << kStatusRequest << kStatusReply << 9;
-    QTest::newRow("status reply, junk behind") << kStatusRequest << kStatusReply + bytes("FF")
-                                               << 9;
-    QTest::newRow("configuration reply to the status read") << kStatusRequest << kConfigReply
-                                                            << -1;
+    QTest::newRow("status reply, junk behind") << kStatusRequest << kStatusReply + bytes("FF") << 9;
+    QTest::newRow("configuration reply to the status read") << kStatusRequest << kConfigReply << -1;
     QTest::newRow("configuration reply") << kReadBack << kConfigReply << 11;
     QTest::newRow("status reply from device 2")
         << kStatusRequest << bytes("0203040001000558F0") << -1;
-    QTest::newRow("status reply, bad CRC") << kStatusRequest << bytes("010304000100056BF1")
-                                           << -1;
+    QTest::newRow("status reply, bad CRC") << kStatusRequest << bytes("010304000100056BF1") << -1;
     QTest::newRow("status reply cut short") << kStatusRequest << kStatusReply.first(8) << -1;
     QTest::newRow("the read's copy") << kStatusRequest << kStatusRequest << -1;
     QTest::newRow("acknowledgement") << kTotalWrite << kTotalWrite << 8;
@@ -177,8 +177,8 @@ void TestFrames::answerLength_data() {
     QTest::newRow("block acknowledgement of another count")
         << kBlockWrite << bytes("0110003400014007") << -1;
     QTest::newRow("refusal of the read") << kStatusRequest << kException << 5;
-    QTest::newRow("refusal of a write is no answer to a read") << kStatusRequest << kModeRefused
-                                                                << -1;
+    QTest::newRow("refusal of a write is no answer to a read")
+        << kStatusRequest << kModeRefused << -1;
     QTest::newRow("refusal of the write") << kModeWrite << kModeRefused << 5;
     QTest::newRow("refusal from another device") << kModeWrite << bytes("028603F261") << -1;
     QTest::newRow("broadcast query, answered from address 0")
@@ -229,8 +229,8 @@ void TestFrames::readAnswer_data() {
         false);
     row("junk behind the reply", kStatusRequest, E::Absent, {kStatusReply + bytes("A02D76")},
         {kStatusReply}, E::Absent, true);
-    row("a bad CRC is no reply", kStatusRequest, E::Absent, {bytes("010304000100056BF1")},
-        {none}, E::Absent, true);
+    row("a bad CRC is no reply", kStatusRequest, E::Absent, {bytes("010304000100056BF1")}, {none},
+        E::Absent, true);
     row("reply split over two chunks", kStatusRequest, E::Absent,
         {kStatusReply.first(4), kStatusReply.sliced(4)}, {none, none}, E::Absent, true);
     row("a reply twice: the second is stray", kStatusRequest, E::Absent,
@@ -272,8 +272,8 @@ void TestFrames::readAnswer_data() {
     row("junk as long as the request proves nothing", kStatusRequest, E::Unknown,
         {bytes("A0A1A2A3A4A5A6A7") + kStatusReply}, {kStatusReply}, E::Unknown, true);
     row("bytes heard earlier count too", kStatusRequest, E::Unknown,
-        {bytes("A0A1A2A3"), bytes("A4A5A6A7") + kStatusReply}, {none, kStatusReply},
-        E::Unknown, true);
+        {bytes("A0A1A2A3"), bytes("A4A5A6A7") + kStatusReply}, {none, kStatusReply}, E::Unknown,
+        true);
     row("a read's copy, then its reply", kStatusRequest, E::Unknown,
         {kStatusRequest + kStatusReply}, {kStatusReply}, E::Present, false);
     row("a read's copy alone", kStatusRequest, E::Unknown, {kStatusRequest}, {none}, E::Present,
@@ -344,10 +344,10 @@ void TestFrames::readAnswer() {
 // up to that end.
 void TestFrames::randomChunksStayInside() {
     QRandomGenerator rng(20261217);
-    const Frames requests = {kStatusRequest, kReadBack, kTotalWrite, kModeWrite, kBlockWrite,
-                             bytes("000300100001841E")};
-    const Frames answers = {kStatusReply, kConfigReply, kTotalWrite, kModeWrite, kBlockAck,
-                            kException, kModeRefused, bytes("00030200054587")};
+    const Frames requests = {kStatusRequest, kReadBack,   kTotalWrite,
+                             kModeWrite,     kBlockWrite, bytes("000300100001841E")};
+    const Frames answers = {kStatusReply, kConfigReply, kTotalWrite,  kModeWrite,
+                            kBlockAck,    kException,   kModeRefused, bytes("00030200054587")};
     const QList<LineEcho> echoes = {LineEcho::Unknown, LineEcho::Absent, LineEcho::Present};
     const auto pick = [&rng](const auto& list) {
         return list.at(static_cast<qsizetype>(rng.bounded(static_cast<quint32>(list.size()))));
@@ -387,8 +387,7 @@ void TestFrames::replyFields_data() {
     QTest::addColumn<bool>("broadcastValue");
     QTest::addColumn<int>("value"); // the broadcast value, or the register an acknowledgement names
     QTest::newRow("address reply") << bytes("00030200054587") << 0x00 << 0x03 << true << 0x05;
-    QTest::newRow("broadcast, high byte set")
-        << bytes("0003020105") << 0x00 << 0x03 << false << -1;
+    QTest::newRow("broadcast, high byte set") << bytes("0003020105") << 0x00 << 0x03 << false << -1;
     QTest::newRow("addressed read") << bytes("0103020005") << 0x01 << 0x03 << false << -1;
     QTest::newRow("status") << kStatusReply << 0x01 << 0x03 << false << -1;
     QTest::newRow("total acknowledged") << kTotalWrite << 0x01 << 0x06 << false << 0x00;
@@ -437,6 +436,45 @@ void TestFrames::statusShown() {
     QCOMPARE(c.totalFloors, 22);
     QCOMPARE(c.detectionMode, 1);
     QCOMPARE(c.sensorType, 0);
+}
+
+// A search's probe: the broadcast address query, and what one chunk heard after it means. Each
+// chunk is read on a plain line and on one that hands the query back in front of it.
+void TestFrames::probeAnswer_data() {
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<ProbeAnswer::Kind>("kind");
+    QTest::addColumn<int>("address");
+    using K = ProbeAnswer::Kind;
+    const QByteArray query = bytes("000300100001841E");
+    const QByteArray address05 = bytes("00030200054587");
+    const QByteArray address03 = bytes("0003020003C585");
+    const auto row = [&](const char* name, const QByteArray& heard, K kind, int address) {
+        QTest::addRow("%s, plain line", name) << heard << kind << address;
+        QTest::addRow("%s, echoing line", name) << query + heard << kind << address;
+    };
+    row("nothing", {}, K::Nothing, 0);
+    row("one idle byte", bytes("00"), K::Nothing, 0);
+    row("one answer", address05, K::Found, 5);
+    row("00 in front of the answer", bytes("00") + address05, K::Found, 5);
+    row("two idle bytes behind the answer", address05 + bytes("FFFF"), K::Found, 5);
+    // Junk around one clean answer is the line's, as around any reply.
+    row("junk in front of the answer", bytes("00FF00A5") + address05, K::Found, 5);
+    row("three bytes of junk and no answer", bytes("00FF00"), K::Unreadable, 0);
+    row("two devices answering one after the other", address05 + address03, K::Unreadable, 0);
+    row("the same answer twice", address03 + address03, K::Unreadable, 0);
+    // Two sensors sending at once: the wire carries the AND of both frames.
+    row("two answers collided on the wire", bytes("0003020001 4585"), K::Unreadable, 0);
+    row("an answer with a bad CRC", bytes("00030200054588"), K::Unreadable, 0);
+    row("a device's own status reply", kStatusReply, K::Unreadable, 0);
+}
+
+void TestFrames::probeAnswer() {
+    QFETCH(QByteArray, chunk);
+    QFETCH(ProbeAnswer::Kind, kind);
+    QFETCH(int, address);
+    const ProbeAnswer heard = ReadProbeAnswer(bytes("000300100001841E"), chunk);
+    QCOMPARE(heard.kind, kind);
+    QCOMPARE(int(heard.address), address);
 }
 
 QTEST_APPLESS_MAIN(TestFrames)

@@ -3,7 +3,6 @@
 #include "common/errors.h"
 #include "protocol/exchange.h"
 #include "protocol/modbus.h"
-#include "protocol/replies.h"
 
 namespace {
 
@@ -11,11 +10,6 @@ constexpr qint32 kUsualRate = 9600;
 constexpr qsizetype kQueryBytes = 8;
 // Bits per byte on the line: start, 8 data, stop.
 constexpr qint64 kBitsPerByte = 10;
-// A line driver switching on, or an unbiased line, may leave a byte or two on the line; more
-// than that, without one clean answer, is something else talking.
-constexpr qsizetype kStrayBytesAllowed = 2;
-// The highest address a MODBUS slave may have.
-constexpr quint8 kLastSlaveAddress = 247;
 
 } // namespace
 
@@ -148,36 +142,16 @@ void SensorSearch::chunkStarted() {
 
 void SensorSearch::receiveChunk(const QByteArray& chunk) {
     if (!running_ || index_ < 0 || writerStart_.isActive()) return;
-    const QByteArray query = Query();
-    QList<quint8> addresses;
-    qsizetype stray = 0;
-    for (qsizetype pos = 0; pos < chunk.size();) {
-        const QByteArray rest = chunk.sliced(pos);
-        // An echoing adapter hands the query back.
-        if (rest.startsWith(query)) {
-            pos += query.size();
-            continue;
-        }
-        if (const std::optional<qsizetype> length = AnswerLength(query, rest)) {
-            const ReplyFrame reply(rest.first(*length));
-            if (reply.isBroadcastValue()) {
-                addresses << reply.broadcastValue();
-                pos += *length;
-                continue;
-            }
-        }
-        ++stray;
-        ++pos;
-    }
-    if (addresses.size() == 1 && addresses.first() >= 1 && addresses.first() <= kLastSlaveAddress) {
+    const ProbeAnswer heard = ReadProbeAnswer(Query(), chunk);
+    if (heard.kind == ProbeAnswer::Kind::Found) {
         const Attempt a = order_.at(index_);
         wait_.stop();
         running_ = false;
         hearing_ = false;
-        emit found(a.port, a.rate, addresses.first());
+        emit found(a.port, a.rate, heard.address);
         return;
     }
-    if (!addresses.isEmpty() || stray > kStrayBytesAllowed) {
+    if (heard.kind == ProbeAnswer::Kind::Unreadable) {
         // Two answers, or bytes where one was due: more than one device answers, or another
         // master talks. Not a find, and not worth the rest of this probe.
         report_.unreadable << order_.at(index_);

@@ -2,6 +2,9 @@
 
 #include "protocol/frames.h"
 #include "protocol/modbus.h"
+#include "protocol/replies.h"
+
+#include <QList>
 
 namespace {
 
@@ -132,4 +135,32 @@ ChunkAnswer ReadAnswer(const QByteArray& chunk, Exchange* onLine, LineEcho echo)
         ++pos;
     }
     return result;
+}
+
+ProbeAnswer ReadProbeAnswer(const QByteArray& query, const QByteArray& chunk) {
+    QList<quint8> addresses;
+    qsizetype stray = 0;
+    for (qsizetype pos = 0; pos < chunk.size();) {
+        const QByteArray rest = chunk.sliced(pos);
+        // An echoing adapter hands the query back.
+        if (rest.startsWith(query)) {
+            pos += query.size();
+            continue;
+        }
+        if (const std::optional<qsizetype> length = AnswerLength(query, rest)) {
+            const ReplyFrame reply(rest.first(*length));
+            if (reply.isBroadcastValue()) {
+                addresses << reply.broadcastValue();
+                pos += *length;
+                continue;
+            }
+        }
+        ++stray;
+        ++pos;
+    }
+    if (addresses.size() == 1 && addresses.first() >= kFirstSlaveAddress &&
+        addresses.first() <= kLastSlaveAddress)
+        return {ProbeAnswer::Kind::Found, addresses.first()};
+    if (!addresses.isEmpty() || stray > kProbeStrayBytes) return {ProbeAnswer::Kind::Unreadable, 0};
+    return {};
 }

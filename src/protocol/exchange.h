@@ -54,3 +54,25 @@ std::optional<qsizetype> AnswerLength(const QByteArray& request, const QByteArra
 // line without echo, and, while the echo is unknown, its echo when an answer follows in the
 // same chunk; a lone copy then proves nothing and is not taken.
 ChunkAnswer ReadAnswer(const QByteArray& chunk, Exchange* onLine, LineEcho echo);
+
+// What one chunk heard after a search's broadcast address query means.
+struct ProbeAnswer {
+    enum class Kind {
+        Nothing,    // no answer yet: empty, the line's echo of the query, or a stray byte or two
+        Found,      // one clean answer naming a device address, whatever junk is around it
+        Unreadable, // two answers, an answer naming no device address, or, with no answer,
+                    // more junk than an idle line makes: more than one device answers, or
+                    // another master talks
+    };
+    Kind kind = Kind::Nothing;
+    quint8 address = 0; // the address found
+};
+
+// Idle-line bytes a probe's chunk may hold besides the answer (an RS-485 driver switching on,
+// an unbiased line) before it counts as another device talking.
+inline constexpr qsizetype kProbeStrayBytes = 2;
+
+// Reads a chunk heard after the broadcast address query `query`: copies of the query are the
+// line's echo, each broadcast value answer found anywhere in it is counted, every other byte
+// is stray.
+ProbeAnswer ReadProbeAnswer(const QByteArray& query, const QByteArray& chunk);

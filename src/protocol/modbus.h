@@ -28,6 +28,10 @@ inline constexpr quint8 WriteMultiple = 0x10;
 inline constexpr quint8 ExceptionBit = 0x80;
 } // namespace Fn
 
+// The addresses a MODBUS slave may have; 0 is the broadcast address.
+inline constexpr quint8 kFirstSlaveAddress = 1;
+inline constexpr quint8 kLastSlaveAddress = 247;
+
 // A block write carries at most this many registers.
 inline constexpr int kMaxBlockRegisters = 10;
 // The sensor's floor table holds one register per layer.
