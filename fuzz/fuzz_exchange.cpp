@@ -10,6 +10,7 @@
 // Junk that itself forms an answer, or a copy of the request, would be an answer or an echo on a
 // real line too: such inputs are passed over.
 
+#include "lineinput.h"
 #include "protocol/exchange.h"
 #include "protocol/hexcodec.h"
 #include "protocol/modbus.h"
@@ -21,36 +22,10 @@
 
 namespace {
 
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
-
-QByteArray withCrc(QByteArray body) {
-    const quint16 crc = CRC16(kCrcSeed, body);
-    body.append(char(crc & 0xFF));
-    body.append(char(crc >> 8));
-    return body;
-}
-
-// Reads the input front to back; past its end every byte is 0.
-class Input {
-  public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    quint8 byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    QByteArray bytes(size_t n) {
-        QByteArray out;
-        for (size_t i = 0; i < n; ++i)
-            out.append(char(byte()));
-        return out;
-    }
-
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
+using fuzzline::Input;
+using fuzzline::junkSpeaks;
+using fuzzline::require;
+using fuzzline::withCrc;
 
 enum class Sensor { Answers, Refuses, Silent };
 
@@ -94,17 +69,6 @@ Case makeCase(Input& in, Sensor sensor) {
                            QByteArray(1, char(1 + in.byte() % 4)));
     if (sensor == Sensor::Silent) c.answer.clear();
     return c;
-}
-
-// Whether an answer to `request`, or a copy of it, starts anywhere in `junk`, or runs from the
-// junk into the bytes behind it.
-bool junkSpeaks(const QByteArray& request, const QByteArray& junk, const QByteArray& behind) {
-    const QByteArray joined = junk + behind;
-    for (qsizetype pos = 0; pos < junk.size(); ++pos) {
-        const QByteArray rest = joined.sliced(pos);
-        if (AnswerLength(request, rest) || rest.startsWith(request)) return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -176,7 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (onLine && !c.answer.isEmpty() && !loneCopyUnresolved)
         require(taken == 1, "the answer not taken exactly once");
-    if (echoes) require(echoState != LineEcho::Absent, "an echoing line taken for one without");
-    else require(echoState != LineEcho::Present, "a line without echo taken for an echoing one");
+    if (echoes)
+        require(echoState != LineEcho::Absent, "an echoing line taken for one without");
+    else
+        require(echoState != LineEcho::Present, "a line without echo taken for an echoing one");
     return 0;
 }

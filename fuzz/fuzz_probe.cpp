@@ -10,59 +10,16 @@
 // Junk that itself forms an answer, or a copy of the query, would be one on a real line too:
 // such inputs are passed over.
 
+#include "lineinput.h"
 #include "protocol/exchange.h"
-#include "protocol/hexcodec.h"
 #include "protocol/modbus.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
-namespace {
-
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
-
-QByteArray withCrc(QByteArray body) {
-    const quint16 crc = CRC16(kCrcSeed, body);
-    body.append(char(crc & 0xFF));
-    body.append(char(crc >> 8));
-    return body;
-}
-
-// Reads the input front to back; past its end every byte is 0.
-class Input {
-  public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    quint8 byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    QByteArray bytes(size_t n) {
-        QByteArray out;
-        for (size_t i = 0; i < n; ++i)
-            out.append(char(byte()));
-        return out;
-    }
-
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
-
-// Whether an answer to the query, or a copy of it, starts anywhere in `junk`, or runs from the
-// junk into the bytes behind it.
-bool junkSpeaks(const QByteArray& query, const QByteArray& junk, const QByteArray& behind) {
-    const QByteArray joined = junk + behind;
-    for (qsizetype pos = 0; pos < junk.size(); ++pos) {
-        const QByteArray rest = joined.sliced(pos);
-        if (AnswerLength(query, rest) || rest.startsWith(query)) return true;
-    }
-    return false;
-}
-
-} // namespace
+using fuzzline::Input;
+using fuzzline::junkSpeaks;
+using fuzzline::require;
+using fuzzline::withCrc;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
