@@ -16,6 +16,7 @@
 #include "common/savefile.h"
 #include "common/showntexts.h"
 #include "device/floortablefile.h"
+#include "protocol/modbus.h"
 #include "serial/portlist.h"
 
 #include <QCheckBox>
@@ -36,10 +37,13 @@
 
 namespace {
 
-const QStringList kBaudRates = {QStringLiteral("1200"),  QStringLiteral("2400"),
-                                QStringLiteral("4800"),  QStringLiteral("9600"),
-                                QStringLiteral("19200"), QStringLiteral("38400"),
-                                QStringLiteral("57600"), QStringLiteral("115200")};
+// The sensor's rates, in the order of its rate index: a list's row is that index.
+QStringList baudRates() {
+    QStringList rates;
+    for (const qint32 rate : kSensorRates)
+        rates << QString::number(rate);
+    return rates;
+}
 
 // The window's Chinese system fonts. Windows without the Chinese supplemental fonts lacks
 // SimSun and SimHei but always has Microsoft YaHei; a Linux desktop has the Noto CJK fonts.
@@ -204,7 +208,7 @@ void MainWindow::buildControls() {
         button(portGroup, "portButton", QStringLiteral("打开串口"), QRect(247, 16, 114, 33));
     baudLabel =
         label(portGroup, "baudLabel", QStringLiteral("波特率："), QRect(32, 64, 0, 0), &song14);
-    baudCombo = combo(portGroup, "baudCombo", kBaudRates, true, QRect(96, 64, 97, 21));
+    baudCombo = combo(portGroup, "baudCombo", baudRates(), true, QRect(96, 64, 97, 21));
     baudCombo->setCurrentIndex(-1);
     baudCombo->setEditText(QStringLiteral("9600"));
     discoveryIndicator =
@@ -231,7 +235,7 @@ void MainWindow::buildControls() {
     newBaudLabel = label(basicGroup, "newBaudLabel", QStringLiteral("波特率改为："),
                          QRect(40, 153, 0, 0), &song14);
     newBaudCombo =
-        combo(basicGroup, "newBaudCombo", kBaudRates, true, QRect(128, 148, 81, 24), &song16);
+        combo(basicGroup, "newBaudCombo", baudRates(), true, QRect(128, 148, 81, 24), &song16);
     newBaudCombo->setCurrentIndex(3);
     setBaudButton =
         button(basicGroup, "setBaudButton", QStringLiteral("设置波特率"), QRect(240, 144, 121, 33));

@@ -4,23 +4,24 @@
 #include "protocol/exchange.h"
 #include "protocol/modbus.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr qint32 kUsualRate = 9600;
-constexpr qsizetype kQueryBytes = 8;
 // Bits per byte on the line: start, 8 data, stop.
 constexpr qint64 kBitsPerByte = 10;
 
 } // namespace
 
-const QList<qint32> SensorSearch::kRates = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+const QList<qint32> SensorSearch::kRates(std::begin(kSensorRates), std::end(kSensorRates));
 
 QByteArray SensorSearch::Query() {
     return ReadRequest(0x00, Reg::DeviceAddress, 1);
 }
 
 int SensorSearch::FirstByteWaitMs(qint32 rate) {
-    const qint64 bits = (kQueryBytes + 1) * kBitsPerByte;
+    const qint64 bits = (Query().size() + 1) * kBitsPerByte;
     const qint64 lineMs = (bits * 1000 + qMax(rate, 1) - 1) / qMax(rate, 1);
     return static_cast<int>(lineMs) + kTurnaroundAllowanceMs;
 }

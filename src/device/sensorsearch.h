@@ -54,7 +54,7 @@ class SensorSearch : public QObject {
                                 const QList<qint32>& rates, qint32 chosenRate);
     // How long a fast probe at `rate` waits for the first byte of an answer, in ms.
     static int FirstByteWaitMs(qint32 rate);
-    // The query every probe sends: the broadcast read of the address register.
+    // The query every probe sends, and 查询设备ID too: the broadcast read of the address register.
     static QByteArray Query();
 
     explicit SensorSearch(CommPort& port, QObject* parent = nullptr);

@@ -193,8 +193,8 @@ void SensorSession::transmit(const Queued& queued) {
         emit outcomeShown(kPortNotOpen);
         return;
     }
-    onLine_ = OnLine{SensorRequest::FromFrame(queued.frame), Exchange{queued.frame},
-                     queued.counted, queued.uploadRun, true};
+    onLine_ = OnLine{SensorRequest::FromFrame(queued.frame), Exchange{queued.frame}, queued.counted,
+                     queued.uploadRun, true};
     if (queued.counted) countSent();
     replyDeadline_.start();
     emit frameSent(queued.frame);
@@ -312,7 +312,7 @@ void SensorSession::queryAddress() {
     }
     if (!addressBeforeQuery_) addressBeforeQuery_ = inputs_.addressText();
     emit addressShown(QString());
-    submit(ReadRequest(0x00, Reg::DeviceAddress, 1), false);
+    submit(SensorSearch::Query(), false);
 }
 
 void SensorSession::restoreQueriedAddress() {

@@ -32,6 +32,9 @@ inline constexpr quint8 ExceptionBit = 0x80;
 inline constexpr quint8 kFirstSlaveAddress = 1;
 inline constexpr quint8 kLastSlaveAddress = 247;
 
+// The sensor's eight rates, in the order of its rate index.
+inline constexpr qint32 kSensorRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
 // A block write carries at most this many registers.
 inline constexpr int kMaxBlockRegisters = 10;
 // The sensor's floor table holds one register per layer.
