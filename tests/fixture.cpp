@@ -7,10 +7,10 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -22,7 +22,10 @@
 #include <unistd.h>
 #include <utility>
 
-TestWindow::TestWindow() : form(std::make_unique<MainWindow>()) {
+TestWindow::TestWindow(Line line)
+    : sim(line == Line::Simulated ? std::make_unique<SimLine>() : nullptr),
+      form(sim ? std::make_unique<MainWindow>(nullptr, &sim->channel, &sim->clock)
+               : std::make_unique<MainWindow>()) {
     form->setDialogs(std::make_unique<RecordingDialogs>(&boxes, &files, &answerYes));
 }
 
@@ -33,7 +36,22 @@ QStringList TestWindow::logLines() const {
 }
 
 void TestWindow::receive(const QByteArray& chunk) {
-    emit form->session->port().receiveData(chunk);
+    QVERIFY2(sim, "receive() needs a simulated line");
+    sim->channel.hear(chunk);
+    sim->clock.advance(SensorLine::kChunkSilenceMs);
+}
+
+void TestWindow::advance(qint64 ms) {
+    QVERIFY2(sim, "advance() needs a simulated line");
+    sim->clock.advance(ms);
+}
+
+QList<QByteArray> TestWindow::written() {
+    QList<QByteArray> frames;
+    if (!sim) return frames;
+    for (const SimChannel::Write& w : std::exchange(sim->channel.writes, {}))
+        frames << w.bytes;
+    return frames;
 }
 
 QString TestWindow::panel(int index) const {
@@ -148,6 +166,25 @@ void LearnNoEcho(TestWindow& w, PtyPeer& peer) {
     peer.onReceive = answer;
 }
 
+void LearnNoEcho(TestWindow& w) {
+    const QString panel = w.panel(0);
+    w->pollOnceButton->click();
+    // The port's writer starts a moment after the opening.
+    w.advance(SensorLine::kWriterStartMs);
+    const QList<QByteArray> frames = w.written();
+    QVERIFY(!frames.isEmpty());
+    w.sim->channel.hear(WithCrc(frames.last().left(1) + Hex("8302")));
+    QCOMPARE(w->session->lineEcho(), LineEcho::Absent);
+    w->statusPanels->setPanelText(0, panel);
+}
+
+void OpenSimPort(TestWindow& w, const QString& name, const QString& rate) {
+    w->portCombo->clear();
+    w->portCombo->addItem(name);
+    w->baudCombo->setEditText(rate);
+    w->portButton->click();
+}
+
 QByteArray WithCrc(const QByteArray& body) {
     quint16 crc = 0xFFFF;
     for (const char c : body) {
@@ -201,9 +238,9 @@ QByteArray WriteAcknowledgement(const QByteArray& request) {
 }
 
 QString PendingText(const MainWindow& w) {
-    const std::optional<SensorRequest> onLine = w.session->requestOnLine();
+    const LineRequest* onLine = w.session->requestOnLine();
     if (!onLine) return {};
-    return QStringLiteral("%1").arg(onLine->reg, 2, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1").arg(onLine->request().reg, 2, 16, QLatin1Char('0')).toUpper();
 }
 
 QMenu* RightClickMenu(QAbstractScrollArea* area, const QPoint& pos) {
@@ -223,9 +260,3 @@ void ChooseMenuEntry(QMenu* menu, const QString& text) {
         }
     QFAIL(qPrintable(QStringLiteral("no entry ") + text));
 }
-
-void MarkDiscovering(MainWindow& w) {
-    w.session->state.discoveryRunning = true;
-    emit w.session->discoveryRunningChanged(true);
-}
-

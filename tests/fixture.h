@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "app/widgets/statuspanels.h"
 #include "serial/commport.h"
+#include "simline.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,9 +77,19 @@ class RecordingDialogs : public Dialogs {
     const bool* answer_;
 };
 
-// A fresh window with recorded boxes.
+// The line on simulated time, for a window that runs on it.
+struct SimLine {
+    SimClock clock;
+    SimChannel channel{clock};
+};
+
+// A fresh window with recorded boxes, its line on the tool's serial port (opened on a
+// pseudo-terminal) or on simulated time.
 struct TestWindow {
-    TestWindow();
+    enum class Line { Real, Simulated };
+    explicit TestWindow(Line line = Line::Real);
+    // Simulated: the clock and the far end of the line. Declared first, it goes last.
+    std::unique_ptr<SimLine> sim;
     std::unique_ptr<MainWindow> form;
     QList<ShownBox> boxes;
     FileChoice files;
@@ -88,8 +99,12 @@ struct TestWindow {
     MainWindow& operator*() { return *form; }
     // Every "串口发送：" / "串口接收：" line of the log.
     QStringList logLines() const;
-    // Delivers a chunk as the port would (through the guarded receive path).
+    // Simulated: the line hears `chunk`, then falls silent long enough to end it.
     void receive(const QByteArray& chunk);
+    // Simulated: moves time on by `ms` (0: what is due now, such as a request's turn).
+    void advance(qint64 ms = 0);
+    // Simulated: the frames written to the line since the last call.
+    QList<QByteArray> written();
     QString panel(int index) const;
 };
 
@@ -151,6 +166,11 @@ void OpenPort(TestWindow& w, const PtyPeer& peer, const QString& rate = QStringL
 // refusal is the first byte heard: the status read counts as sent and is logged with its
 // refusal; the first panel is left as it was.
 void LearnNoEcho(TestWindow& w, PtyPeer& peer);
+// The same on a simulated line.
+void LearnNoEcho(TestWindow& w);
+// Opens a simulated window's port as the technician does.
+void OpenSimPort(TestWindow& w, const QString& name = QStringLiteral("SIM1"),
+                 const QString& rate = QStringLiteral("9600"));
 
 // Cuts the whole requests off the front of `bytes` (03 and 06: 8 bytes, 10: 9 + its byte count),
 // as the sensor reads them; an incomplete one stays.
@@ -168,9 +188,6 @@ QString PendingText(const MainWindow& w);
 QMenu* RightClickMenu(QAbstractScrollArea* area, const QPoint& pos);
 // Clicks the entry as the technician does: the menu runs it and closes.
 void ChooseMenuEntry(QMenu* menu, const QString& text);
-
-// Puts the window into a running baud-rate discovery without opening any port.
-void MarkDiscovering(MainWindow& w);
 
 // A frame with its CRC-16/MODBUS appended, computed bit by bit here, independently of the code
 // under test.

@@ -5,6 +5,7 @@
 #include "common/errors.h"
 #include "protocol/exchange.h"
 #include "protocol/frames.h"
+#include "protocol/linereader.h"
 #include "protocol/modbus.h"
 #include "protocol/replies.h"
 
@@ -18,6 +19,22 @@ QByteArray bytes(const char* hex) {
 }
 
 using Frames = QList<QByteArray>;
+
+// A step of what the line brings back: bytes arriving (a short gap after the step before), the
+// line falling silent long enough to end a chunk, or the request's deadline passing.
+struct Step {
+    enum Kind { Piece, Silence, Deadline } kind;
+    QByteArray bytes;
+};
+using Script = QList<Step>;
+Step P(const QByteArray& piece) {
+    return {Step::Piece, piece};
+}
+const Step S{Step::Silence, {}};
+const Step D{Step::Deadline, {}};
+QByteArray idle(int n) {
+    return QByteArray(n, '\0');
+}
 
 // Requests and their replies, CRCs included.
 const QByteArray kStatusRequest = bytes("010300030002340B");
@@ -34,6 +51,7 @@ const QByteArray kModeRefused = bytes("018603 0261");
 } // namespace
 
 Q_DECLARE_METATYPE(Frames)
+Q_DECLARE_METATYPE(Script)
 Q_DECLARE_METATYPE(LineEcho)
 Q_DECLARE_METATYPE(ProbeAnswer::Kind)
 
@@ -50,6 +68,7 @@ class TestFrames : public QObject {
     void answerLength();
     void readAnswer_data();
     void readAnswer();
+    void loggedLines();
     void randomChunksStayInside();
     void probeAnswer_data();
     void probeAnswer();
@@ -151,7 +170,7 @@ void TestFrames::frameLength() {
 // Which bytes answer which request, by the MODBUS rules: the address written to (a broadcast
 // read is answered from address 0), the function or its exception, a read's byte count of
 // twice the registers asked for, a single write's copy byte for byte, a block write's start
-// and count; the CRC checked. -1: no answer.
+// and count; the CRC checked. -1: no answer; -2: the front of one, more bytes to come.
 void TestFrames::answerLength_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("bytes");
@@ -164,7 +183,10 @@ void TestFrames::answerLength_data() {
     QTest::newRow("status reply from device 2")
         << kStatusRequest << bytes("0203040001000558F0") << -1;
     QTest::newRow("status reply, bad CRC") << kStatusRequest << bytes("010304000100056BF1") << -1;
-    QTest::newRow("status reply cut short") << kStatusRequest << kStatusReply.first(8) << -1;
+    QTest::newRow("status reply cut short") << kStatusRequest << kStatusReply.first(8) << -2;
+    QTest::newRow("a write's copy cut short") << kModeWrite << kModeWrite.first(5) << -2;
+    QTest::newRow("a block acknowledgement's front") << kBlockWrite << kBlockAck.first(7) << -2;
+    QTest::newRow("a refusal's front") << kModeWrite << kModeRefused.first(3) << -2;
     QTest::newRow("the read's copy") << kStatusRequest << kStatusRequest << -1;
     QTest::newRow("acknowledgement") << kTotalWrite << kTotalWrite << 8;
     QTest::newRow("acknowledgement of another value")
@@ -185,157 +207,260 @@ void TestFrames::answerLength_data() {
         << addressQuery << bytes("00030200054587") << 7;
     QTest::newRow("broadcast query, a reply from address 1")
         << addressQuery << bytes("01030200017984") << -1;
-    QTest::newRow("one byte") << kStatusRequest << bytes("01") << -1;
+    QTest::newRow("one byte") << kStatusRequest << bytes("01") << -2;
+    QTest::newRow("one byte of another address") << kStatusRequest << bytes("02") << -1;
 }
 
 void TestFrames::answerLength() {
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, bytes);
     QFETCH(int, length);
-    const std::optional<qsizetype> expected =
-        length < 0 ? std::nullopt : std::optional<qsizetype>(length);
-    QCOMPARE(AnswerLength(request, bytes), expected);
+    const AnswerFit fit = FitAnswer(request, bytes);
+    const int found = fit.kind == AnswerFit::Kind::Whole     ? int(fit.length)
+                      : fit.kind == AnswerFit::Kind::Partial ? -2
+                                                             : -1;
+    QCOMPARE(found, length);
 }
 
-// Chunks read against the request on the line, one after the other, on a line whose echo is
-// unknown, absent or present. `taken` is what each chunk gives as the answer (empty: nothing);
-// `echo` is the line's echo after the last chunk, `stray` whether the last held other bytes.
+// What the line brings back, as it arrives: pieces of bytes with short gaps between them,
+// silences that end a chunk, and a request's deadline passing. `taken` is the answer and `when`
+// the step that took it: "piece N" (at once, on the N-th arrival), "silence N" (only when the
+// N-th silence ended the chunk), or empty (never). `echo` is the line's echo after the last step.
 void TestFrames::readAnswer_data() {
-    QTest::addColumn<QByteArray>("request"); // empty: none on the line
+    QTest::addColumn<QByteArray>("request");
     QTest::addColumn<LineEcho>("echoBefore");
-    QTest::addColumn<Frames>("chunks");
-    QTest::addColumn<Frames>("taken");
+    QTest::addColumn<bool>("lateRefusal"); // the request before, alike, went unanswered
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QByteArray>("taken");
+    QTest::addColumn<QString>("when");
     QTest::addColumn<LineEcho>("echo");
-    QTest::addColumn<bool>("stray");
     using E = LineEcho;
     const QByteArray none;
     const QByteArray idle0 = bytes("00");
     const QByteArray idleFF = bytes("FF");
     const QByteArray modeWrite1 = bytes("01060001000119CA");
-    const auto row = [](const char* name, const QByteArray& request, E before, const Frames& chunks,
-                        const Frames& taken, E after, bool stray) {
-        QTest::newRow(name) << request << before << chunks << taken << after << stray;
+    const auto row = [](const char* name, const QByteArray& request, E before, const Script& script,
+                        const QByteArray& taken, const char* when, E after, bool late = false) {
+        QTest::newRow(name) << request << before << late << script << taken << QString(when)
+                            << after;
     };
 
     // No request on the line: nothing is an answer.
-    row("no request, a status reply", none, E::Absent, {kStatusReply}, {none}, E::Absent, true);
-    row("no request, a write's copy", none, E::Unknown, {kTotalWrite}, {none}, E::Unknown, true);
+    row("no request, a status reply", none, E::Absent, {P(kStatusReply), S}, none, "", E::Absent);
 
-    // A line without echo.
-    row("reply", kStatusRequest, E::Absent, {kStatusReply}, {kStatusReply}, E::Absent, false);
-    row("acknowledgement", kModeWrite, E::Absent, {kModeWrite}, {kModeWrite}, E::Absent, false);
-    row("refusal", kModeWrite, E::Absent, {kModeRefused}, {kModeRefused}, E::Absent, false);
-    row("block acknowledgement", kBlockWrite, E::Absent, {kBlockAck}, {kBlockAck}, E::Absent,
-        false);
-    row("junk behind the reply", kStatusRequest, E::Absent, {kStatusReply + bytes("A02D76")},
-        {kStatusReply}, E::Absent, true);
-    row("a bad CRC is no reply", kStatusRequest, E::Absent, {bytes("010304000100056BF1")}, {none},
-        E::Absent, true);
-    row("reply split over two chunks", kStatusRequest, E::Absent,
-        {kStatusReply.first(4), kStatusReply.sliced(4)}, {none, none}, E::Absent, true);
-    row("a reply twice: the second is stray", kStatusRequest, E::Absent,
-        {kStatusReply + kStatusReply}, {kStatusReply}, E::Absent, true);
+    // As soon as an answer is whole and its CRC right, it is taken.
+    row("reply", kStatusRequest, E::Absent, {P(kStatusReply)}, kStatusReply, "piece 1", E::Absent);
+    row("reply in pieces, 5 ms apart", kStatusRequest, E::Absent,
+        {P(kStatusReply.first(1)), P(kStatusReply.sliced(1, 3)), P(kStatusReply.sliced(4, 4)),
+         P(kStatusReply.sliced(8))},
+        kStatusReply, "piece 4", E::Absent);
+    row("acknowledgement", kModeWrite, E::Absent, {P(kModeWrite)}, kModeWrite, "piece 1",
+        E::Absent);
+    row("refusal", kModeWrite, E::Absent, {P(kModeRefused)}, kModeRefused, "piece 1", E::Absent);
+    row("block acknowledgement", kBlockWrite, E::Absent, {P(kBlockAck)}, kBlockAck, "piece 1",
+        E::Absent);
+    row("junk behind the reply", kStatusRequest, E::Absent, {P(kStatusReply + bytes("A02D76"))},
+        kStatusReply, "piece 1", E::Absent);
+    row("a bad CRC is no reply", kStatusRequest, E::Absent, {P(bytes("010304000100056BF1")), S},
+        none, "", E::Absent);
+    row("a reply cut by a silence is none", kStatusRequest, E::Absent,
+        {P(kStatusReply.first(4)), S, P(kStatusReply.sliced(4)), S}, none, "", E::Absent);
+    row("a reply twice: the first is taken", kStatusRequest, E::Absent,
+        {P(kStatusReply + kStatusReply)}, kStatusReply, "piece 1", E::Absent);
+    // A begun answer ahead of a whole one holds it back until it fails.
+    row("a begun reply ahead of the reply", kStatusRequest, E::Absent,
+        {P(bytes("010304") + kStatusReply)}, kStatusReply, "piece 1", E::Absent);
 
     // Way 5: an idle-line byte in front of a reply, or a stray frame.
-    row("00 in front of the reply", kStatusRequest, E::Absent, {idle0 + kStatusReply},
-        {kStatusReply}, E::Absent, true);
-    row("FF in front of the acknowledgement", kModeWrite, E::Absent, {idleFF + kModeWrite},
-        {kModeWrite}, E::Absent, true);
-    row("a glitch byte, then the reply in the next chunk", kStatusRequest, E::Absent,
-        {idleFF, kStatusReply}, {none, kStatusReply}, E::Absent, false);
+    row("00 in front of the reply", kStatusRequest, E::Absent, {P(idle0 + kStatusReply)},
+        kStatusReply, "piece 1", E::Absent);
+    row("FF in front of the acknowledgement", kModeWrite, E::Absent, {P(idleFF + kModeWrite)},
+        kModeWrite, "piece 1", E::Absent);
+    row("a glitch byte, then the reply after a silence", kStatusRequest, E::Absent,
+        {P(idleFF), S, P(kStatusReply)}, kStatusReply, "piece 2", E::Absent);
     row("a stray configuration reply in front", kStatusRequest, E::Absent,
-        {kConfigReply + kStatusReply}, {kStatusReply}, E::Absent, true);
+        {P(kConfigReply + kStatusReply)}, kStatusReply, "piece 1", E::Absent);
     row("echoing: 00 in front of echo and reply", kStatusRequest, E::Present,
-        {idle0 + kStatusRequest + kStatusReply}, {kStatusReply}, E::Present, true);
+        {P(idle0 + kStatusRequest + kStatusReply)}, kStatusReply, "piece 1", E::Present);
 
     // Way 3: an acknowledgement answers only a write of the same value.
-    row("a late acknowledgement of an earlier value", modeWrite1, E::Absent, {kModeWrite}, {none},
-        E::Absent, true);
-    row("the late one, then the right one", modeWrite1, E::Absent, {kModeWrite + modeWrite1},
-        {modeWrite1}, E::Absent, true);
+    row("a late acknowledgement of an earlier value", modeWrite1, E::Absent, {P(kModeWrite), S},
+        none, "", E::Absent);
+    row("the late one, then the right one", modeWrite1, E::Absent, {P(kModeWrite + modeWrite1)},
+        modeWrite1, "piece 1", E::Absent);
 
     // Way 4: an exception answers only the request of its function.
-    row("a write's refusal under a read", kStatusRequest, E::Absent, {kModeRefused}, {none},
-        E::Absent, true);
-    row("a read's refusal under a write", kModeWrite, E::Absent, {kException}, {none}, E::Absent,
-        true);
+    row("a write's refusal under a read", kStatusRequest, E::Absent, {P(kModeRefused), S}, none, "",
+        E::Absent);
+    row("a read's refusal under a write", kModeWrite, E::Absent, {P(kException), S}, none, "",
+        E::Absent);
+    // The request before went unanswered: a refusal may be its late one. An exact answer
+    // beside it in the chunk wins; alone, it is taken when the chunk ends.
+    row("a late refusal, then the acknowledgement", kModeWrite, E::Absent,
+        {P(kModeRefused + kModeWrite)}, kModeWrite, "piece 1", E::Absent, true);
+    row("a late refusal, the acknowledgement 5 ms later", kModeWrite, E::Absent,
+        {P(kModeRefused), P(kModeWrite)}, kModeWrite, "piece 2", E::Absent, true);
+    row("a refusal that may be late, alone", kModeWrite, E::Absent, {P(kModeRefused), S},
+        kModeRefused, "silence 1", E::Absent, true);
 
     // The echo learned.
-    row("first bytes heard are the reply: no echo", kStatusRequest, E::Unknown, {kStatusReply},
-        {kStatusReply}, E::Absent, false);
-    row("a refusal heard first: no echo", kModeWrite, E::Unknown, {kModeRefused}, {kModeRefused},
-        E::Absent, false);
+    row("first bytes heard are the reply: no echo", kStatusRequest, E::Unknown, {P(kStatusReply)},
+        kStatusReply, "piece 1", E::Absent);
+    row("a refusal heard first: no echo", kModeWrite, E::Unknown, {P(kModeRefused)}, kModeRefused,
+        "piece 1", E::Absent);
     row("an idle byte leaves no room for the echo", kStatusRequest, E::Unknown,
-        {idle0 + kStatusReply}, {kStatusReply}, E::Absent, true);
-    row("an idle byte ahead of a write's copy", kModeWrite, E::Unknown, {idleFF + kModeWrite},
-        {none}, E::Unknown, true);
+        {P(idle0 + kStatusReply)}, kStatusReply, "piece 1", E::Absent);
+    row("an idle byte ahead of a write's copy", kModeWrite, E::Unknown, {P(idleFF + kModeWrite), S},
+        none, "", E::Unknown);
     row("junk as long as the request proves nothing", kStatusRequest, E::Unknown,
-        {bytes("A0A1A2A3A4A5A6A7") + kStatusReply}, {kStatusReply}, E::Unknown, true);
-    row("bytes heard earlier count too", kStatusRequest, E::Unknown,
-        {bytes("A0A1A2A3"), bytes("A4A5A6A7") + kStatusReply}, {none, kStatusReply}, E::Unknown,
-        true);
+        {P(bytes("A0A1A2A3A4A5A6A7") + kStatusReply)}, kStatusReply, "piece 1", E::Unknown);
+    row("bytes heard in an earlier chunk count too", kStatusRequest, E::Unknown,
+        {P(bytes("A0A1A2A3")), S, P(bytes("A4A5A6A7") + kStatusReply)}, kStatusReply, "piece 2",
+        E::Unknown);
     row("a read's copy, then its reply", kStatusRequest, E::Unknown,
-        {kStatusRequest + kStatusReply}, {kStatusReply}, E::Present, false);
-    row("a read's copy alone", kStatusRequest, E::Unknown, {kStatusRequest}, {none}, E::Present,
-        false);
+        {P(kStatusRequest), P(kStatusReply)}, kStatusReply, "piece 2", E::Present);
+    row("a read's copy alone", kStatusRequest, E::Unknown, {P(kStatusRequest), S}, none, "",
+        E::Present);
     row("a block's copy, then its acknowledgement", kBlockWrite, E::Unknown,
-        {kBlockWrite + kBlockAck}, {kBlockAck}, E::Present, false);
+        {P(kBlockWrite + kBlockAck)}, kBlockAck, "piece 1", E::Present);
     row("a write's copy, then its acknowledgement", kModeWrite, E::Unknown,
-        {kModeWrite + kModeWrite}, {kModeWrite}, E::Present, false);
+        {P(kModeWrite), P(kModeWrite)}, kModeWrite, "piece 2", E::Present);
     // A lone copy of a write while the echo is unknown: its acknowledgement on a line without
     // echo, or the echo of a silent sensor. It is never a success.
-    row("a write's lone copy", kModeWrite, E::Unknown, {kModeWrite}, {none}, E::Unknown, false);
+    row("a write's lone copy", kModeWrite, E::Unknown, {P(kModeWrite), S}, none, "", E::Unknown);
     row("a lone copy, then an acknowledgement a chunk later", kModeWrite, E::Unknown,
-        {kModeWrite, kModeWrite}, {none, kModeWrite}, E::Present, false);
+        {P(kModeWrite), S, P(kModeWrite)}, kModeWrite, "piece 2", E::Present);
 
     // Way 1: a refusal heard through an echoing adapter.
     row("echo unknown: a write's copy, then its refusal", kModeWrite, E::Unknown,
-        {kModeWrite + kModeRefused}, {kModeRefused}, E::Present, false);
+        {P(kModeWrite + kModeRefused)}, kModeRefused, "piece 1", E::Present);
     row("echo unknown: the refusal a chunk after the copy", kModeWrite, E::Unknown,
-        {kModeWrite, kModeRefused}, {none, kModeRefused}, E::Present, false);
+        {P(kModeWrite), S, P(kModeRefused)}, kModeRefused, "piece 2", E::Present);
     row("echo unknown: the total's copy, then its refusal", kTotalWrite, E::Unknown,
-        {kTotalWrite + bytes("018603 0261")}, {bytes("018603 0261")}, E::Present, false);
+        {P(kTotalWrite + bytes("018603 0261"))}, bytes("018603 0261"), "piece 1", E::Present);
 
     // A line known to echo.
-    row("echoing: the copy alone is no acknowledgement", kModeWrite, E::Present, {kModeWrite},
-        {none}, E::Present, false);
-    row("echoing: echo and acknowledgement", kModeWrite, E::Present, {kModeWrite + kModeWrite},
-        {kModeWrite}, E::Present, false);
-    row("echoing: echo and refusal", kModeWrite, E::Present, {kModeWrite + kModeRefused},
-        {kModeRefused}, E::Present, false);
+    row("echoing: the copy alone is no acknowledgement", kModeWrite, E::Present, {P(kModeWrite), S},
+        none, "", E::Present);
+    row("echoing: echo and acknowledgement", kModeWrite, E::Present, {P(kModeWrite + kModeWrite)},
+        kModeWrite, "piece 1", E::Present);
+    row("echoing: echo and refusal", kModeWrite, E::Present, {P(kModeWrite + kModeRefused)},
+        kModeRefused, "piece 1", E::Present);
     row("echoing: the acknowledgement 300 ms after the echo", kModeWrite, E::Present,
-        {kModeWrite, kModeWrite}, {none, kModeWrite}, E::Present, false);
-    // Way 2: the echo lands in the chunk after one that closed as the request went out.
-    row("echoing: a write's echo in the next chunk", kModeWrite, E::Present,
-        {bytes("A0"), kModeWrite}, {none, none}, E::Present, false);
-    row("echoing: a read's echo and reply in the next chunk", kStatusRequest, E::Present,
-        {bytes("A0"), kStatusRequest + kStatusReply}, {none, kStatusReply}, E::Present, false);
-    row("echoing: a reply without its echo", kStatusRequest, E::Present, {kStatusReply},
-        {kStatusReply}, E::Present, false);
-    row("echoing: echo, then junk", kModeWrite, E::Present, {kModeWrite + bytes("A0")}, {none},
-        E::Present, true);
+        {P(kModeWrite), S, P(kModeWrite)}, kModeWrite, "piece 2", E::Present);
+    row("echoing: a read's echo and reply in pieces", kStatusRequest, E::Present,
+        {P(kStatusRequest.first(5)), P(kStatusRequest.sliced(5) + kStatusReply.first(2)),
+         P(kStatusReply.sliced(2))},
+        kStatusReply, "piece 3", E::Present);
+    row("echoing: a reply without its echo", kStatusRequest, E::Present, {P(kStatusReply)},
+        kStatusReply, "piece 1", E::Present);
+    row("echoing: echo, then junk", kModeWrite, E::Present, {P(kModeWrite + bytes("A0")), S}, none,
+        "", E::Present);
+
+    // A block's acknowledgement can equal the first eight bytes of the block's own copy: here
+    // the block of layers 0-8 to address D4. More of the copy than that is the echo, damaged or
+    // cut as it may be; on a line known to echo the eight bytes alone are its echo too.
+    const QByteArray d4Block =
+        WriteMultipleRequest(0xD4, Reg::FloorTable, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const QByteArray d4Ack = bytes("D410002000091200");
+    QByteArray d4Damaged = d4Block;
+    d4Damaged[d4Damaged.size() - 1] = char(d4Damaged.back() ^ 0x40);
+    row("block copy, last byte damaged", d4Block, E::Present, {P(d4Damaged), S}, none, "",
+        E::Present);
+    row("block copy, last byte damaged, echo unknown", d4Block, E::Unknown, {P(d4Damaged), S}, none,
+        "", E::Present);
+    row("block copy cut after 12 bytes", d4Block, E::Present,
+        {P(d4Block.first(12)), S, P(d4Block.sliced(12)), S}, none, "", E::Present);
+    row("block copy cut after its eighth byte", d4Block, E::Present,
+        {P(d4Block.first(8)), S, P(d4Block.sliced(8)), S}, none, "", E::Present);
+    row("block copy cut after its eighth byte, echo unknown", d4Block, E::Unknown,
+        {P(d4Block.first(8)), S, P(d4Block.sliced(8)), S}, none, "", E::Unknown);
+    row("block copy arriving in pieces, then the acknowledgement", d4Block, E::Unknown,
+        {P(d4Block.first(8)), P(d4Block.sliced(8)), P(d4Ack)}, d4Ack, "piece 3", E::Present);
+    row("the acknowledgement on a line without echo", d4Block, E::Absent, {P(d4Ack)}, d4Ack,
+        "piece 1", E::Absent);
+
+    // A deadline passes: an echoing adapter always echoes, so only a request that heard no
+    // byte at all proves the line has none. Bytes still arriving count as heard.
+    row("nothing before the deadline: no echo", kStatusRequest, E::Unknown, {D}, none, "",
+        E::Absent);
+    row("noise still arriving at the deadline", kModeWrite, E::Unknown,
+        {P(bytes("A5")), P(bytes("5A")), D, P(bytes("A5")), S}, none, "", E::Unknown);
+    row("a bad CRC, then the deadline", kStatusRequest, E::Unknown,
+        {P(bytes("010304000100056BF1")), S, D}, none, "", E::Unknown);
+    row("the answer after the deadline, before the next request", kStatusRequest, E::Absent,
+        {D, P(kStatusReply)}, kStatusReply, "piece 1", E::Absent);
 }
 
 void TestFrames::readAnswer() {
     QFETCH(QByteArray, request);
     QFETCH(LineEcho, echoBefore);
-    QFETCH(Frames, chunks);
-    QFETCH(Frames, taken);
+    QFETCH(bool, lateRefusal);
+    QFETCH(Script, script);
+    QFETCH(QByteArray, taken);
+    QFETCH(QString, when);
     QFETCH(LineEcho, echo);
-    QFETCH(bool, stray);
-    Exchange exchange{request};
-    Exchange* onLine = request.isEmpty() ? nullptr : &exchange;
-    LineEcho line = echoBefore;
-    ChunkAnswer last;
-    for (qsizetype i = 0; i < chunks.size(); ++i) {
-        last = ReadAnswer(chunks.at(i), onLine, line);
-        line = last.echo;
-        QCOMPARE(last.reply.value_or(QByteArray()).toHex(' '), taken.at(i).toHex(' '));
-        // An answered request leaves the line.
-        if (last.reply) onLine = nullptr;
+    LineReader reader(echoBefore);
+    if (!request.isEmpty()) reader.send(request, lateRefusal);
+    QByteArray answer;
+    QString at;
+    int pieces = 0, silences = 0;
+    QByteArray logged, heard;
+    for (const Step& step : script) {
+        LineReader::Event event;
+        switch (step.kind) {
+        case Step::Piece:
+            ++pieces;
+            heard += step.bytes;
+            event = reader.arrive(step.bytes);
+            break;
+        case Step::Silence:
+            ++silences;
+            event = reader.endChunk();
+            break;
+        case Step::Deadline:
+            reader.deadlinePassed();
+            break;
+        }
+        for (const QByteArray& line : event.logged)
+            logged += line;
+        if (!event.answer) continue;
+        QVERIFY2(answer.isEmpty(), "an answer taken twice");
+        answer = *event.answer;
+        at = step.kind == Step::Piece ? QStringLiteral("piece %1").arg(pieces)
+                                      : QStringLiteral("silence %1").arg(silences);
+        // The answer's line ends with it: what came ahead of it stands in front.
+        QVERIFY(event.logged.last().endsWith(answer));
     }
-    QCOMPARE(line, echo);
-    QCOMPARE(last.strayBytes, stray);
+    QCOMPARE(answer.toHex(' '), taken.toHex(' '));
+    QCOMPARE(at, when);
+    QCOMPARE(reader.echo(), echo);
+    // Every byte heard is logged once, in order, by the last silence.
+    QCOMPARE(logged.toHex(' '), heard.first(logged.size()).toHex(' '));
+}
+
+// The log's lines: an answer's line holds it and what came ahead of it, at once; what comes
+// behind it waits for the silence (or the next request) to end it.
+void TestFrames::loggedLines() {
+    LineReader reader(LineEcho::Absent);
+    reader.send(kStatusRequest, false);
+    LineReader::Event e = reader.arrive(idle(1) + kStatusReply.first(5));
+    QVERIFY(e.logged.isEmpty());
+    e = reader.arrive(kStatusReply.sliced(5) + bytes("A0A1"));
+    QCOMPARE(e.logged, QList<QByteArray>{idle(1) + kStatusReply});
+    e = reader.arrive(bytes("A2"));
+    QVERIFY(e.logged.isEmpty());
+    e = reader.endChunk();
+    QCOMPARE(e.logged, QList<QByteArray>{bytes("A0A1A2")});
+    // Bytes gathered when the next request goes out are a line of their own, ahead of it.
+    reader.arrive(bytes("B0"));
+    e = reader.send(kModeWrite, false);
+    QCOMPARE(e.logged, QList<QByteArray>{bytes("B0")});
+    // A chunk at its limit is cut into a line of its own.
+    e = reader.arrive(QByteArray(LineReader::kMaxChunk + 3, '\x5A'));
+    QCOMPARE(e.logged.size(), 1);
+    QCOMPARE(e.logged.first().size(), LineReader::kMaxChunk);
+    QCOMPARE(reader.endChunk().logged.first().size(), 3);
 }
 
 // Random chunks against random requests on every kind of line: an answer taken is always a
@@ -370,10 +495,13 @@ void TestFrames::randomChunksStayInside() {
         }
         Exchange exchange{pick(requests)};
         exchange.echoHeard = rng.bounded(2);
+        exchange.loneCopy = rng.bounded(2);
+        exchange.lateRefusalPossible = rng.bounded(2);
         exchange.bytesHeard = rng.bounded(12);
-        const ChunkAnswer answer = ReadAnswer(chunk, &exchange, pick(echoes));
+        const ReadPoint at = rng.bounded(2) ? ReadPoint::Arrival : ReadPoint::ChunkEnd;
+        const ReadResult answer = ReadAnswer(chunk, exchange, pick(echoes), at);
         if (!answer.reply) continue;
-        QVERIFY(chunk.contains(*answer.reply));
+        QCOMPARE(chunk.mid(answer.end - answer.reply->size(), answer.reply->size()), *answer.reply);
         QCOMPARE(AnswerLength(exchange.request, *answer.reply),
                  std::optional<qsizetype>(answer.reply->size()));
     }

@@ -149,7 +149,7 @@ QFrame* bar(QWidget* parent, const char* name, QRect geometry) {
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent, ByteChannel* channel, LineClock* clock)
     : QWidget(parent), dialogs_(std::make_unique<MessageBoxDialogs>(this)) {
     dialogs = dialogs_.get();
     setObjectName(QStringLiteral("mainWindow"));
@@ -157,7 +157,7 @@ MainWindow::MainWindow(QWidget* parent)
     setFont(dialogFont());
     setGeometry(kDesignedGeometry);
     buildControls();
-    session = named(new SensorSession(*this, this), "session");
+    session = named(new SensorSession(*this, this, channel, clock), "session");
     session->setGuard([this](const std::function<void()>& event) { guarded(event); });
     showSession();
     wireEvents();
@@ -419,6 +419,13 @@ void MainWindow::showSession() {
         const int index = portCombo->findText(port);
         if (index >= 0) portCombo->setCurrentIndex(index);
         SetItemIndex(baudCombo, baudCombo->findText(rate));
+    });
+    connect(s, &SensorSession::baudRateShown, this, [this](const QString& rate) {
+        const int index = baudCombo->findText(rate);
+        if (index >= 0)
+            SetItemIndex(baudCombo, index);
+        else
+            baudCombo->setEditText(rate);
     });
     connect(s, &SensorSession::addressShown, addressEdit, &QLineEdit::setText);
     connect(s, &SensorSession::newAddressShown, newAddressEdit, &QLineEdit::setText);

@@ -19,7 +19,10 @@ class RunCurveWindow;
 class MainWindow : public QWidget, public Form, public SessionInputs {
     Q_OBJECT
   public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The session's line runs on `channel` and `clock` where given (tests put it on simulated
+    // time), else on the tool's serial port and the system's clock.
+    explicit MainWindow(QWidget* parent = nullptr, ByteChannel* channel = nullptr,
+                        LineClock* clock = nullptr);
     ~MainWindow() override;
 
     // Where and how large the window was designed; it opens so where that fits the screen.

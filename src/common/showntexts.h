@@ -71,19 +71,31 @@
       " 楼层配置未完成（已确认 %1/%2 层）：传感器无应答，检查后请重新发送楼层配置！")              \
     X(UploadRefused, " 楼层配置未完成（已确认 %1/%2 层）：%3被拒绝：%4（异常码 %5）")              \
     X(UploadBlock, "第 %1-%2 层")                                                                  \
+    X(NoReplyHeard, " %1无应答（%2），请检查接线、设备ID和波特率！")                               \
+    X(NoReplyToBroadcastHeard, " %1无应答（%2），请检查接线和波特率！")                            \
+    X(UploadStalledHeard,                                                                          \
+      " 楼层配置未完成（已确认 %1/%2 层）：传感器无应答（%3），检查后请重新发送楼层配置！")        \
+    X(Dropped, " %1已取消：串口已关闭")                                                            \
+    X(UploadDropped,                                                                               \
+      " 楼层配置未完成（已确认 %1/%2 层）：串口已关闭，请重新打开串口后重新发送楼层配置！")        \
+    X(AddressChanged, " 设备ID已改为 %1")                                                          \
+    X(BaudChanged, " 传感器波特率已改为 %1，本机串口已随之切换")                                   \
+    X(BaudChangedPortRefused,                                                                      \
+      " 传感器波特率已改为 %1，但本机串口无法切换到该波特率，请在“波特率：”中选择后重新打开串口！")  \
+    /* … what a request heard in place of its answer */                                          \
+    X(HeardEchoOnly, "只收到本机发送的回显")                                                       \
+    X(HeardJunk, "收到无法识别的数据")                                                             \
+    X(HeardBadCrc, "收到的应答校验错误")                                                           \
+    X(HeardOtherDevice, "收到设备ID %1 的应答")                                                    \
     /* … the requests as those texts name them */                                                \
     X(AddressQuery, "设备ID查询")                                                                  \
     X(StatusQuery, "状态查询")                                                                     \
     X(ConfigurationRead, "配置读取")                                                               \
-    X(DetectionModeRead, "检测模式读取")                                                           \
-    X(SensorTypeRead, "传感器类型读取")                                                            \
-    X(RegisterRead, "寄存器读取")                                                                  \
     X(TotalWrite, "总层数设置")                                                                    \
     X(DetectionModeWrite, "检测模式设置")                                                          \
     X(SensorTypeWrite, "传感器类型设置")                                                           \
     X(AddressWrite, "设备ID设置")                                                                  \
     X(BaudWrite, "波特率设置")                                                                     \
-    X(RegisterWrite, "寄存器写入")                                                                 \
     X(TableWrite, "楼层表写入")                                                                    \
     X(OtherRequest, "请求")                                                                        \
     /* … and the sensor's reasons for a refusal */                                               \

@@ -8,23 +8,22 @@
 #include "device/requesttexts.h"
 
 void SensorSession::showSearch(bool running) {
-    state.searchRunning = running;
     emit searchRunningChanged(running);
 }
 
 void SensorSession::autoConnect() {
-    if (state.searchRunning) {
+    if (search_.running()) {
         stopAutoConnect();
         return;
     }
     // Polling would only be refused while the search has the line.
     stopPolling();
-    if (state.discoveryRunning) {
-        discoveryTimer_.stop();
+    if (discovery_.running()) {
+        discovery_.stop();
         showDiscovery(false);
     }
-    port_.close();
-    dropLine();
+    line_->close();
+    lineDropped();
     const QStringList ports = inputs_.portNames();
     if (ports.isEmpty()) {
         showPortClosed();
@@ -44,7 +43,7 @@ void SensorSession::autoConnect() {
 }
 
 void SensorSession::stopAutoConnect() {
-    if (!state.searchRunning) return;
+    if (!search_.running()) return;
     endSearch();
     emit outcomeShown(Texts::SearchStopped);
 }
@@ -70,10 +69,8 @@ void SensorSession::sensorFound(const QString& port, qint32 rate, quint8 address
     const QString addressText = IntToHex(address, 2);
     // The port and rate lists show what was found, as if chosen; the session reads them.
     emit searchFound(port, rateText);
-    dropLine();
-    emit portOpenChanged(true);
-    showPortButton(true);
-    emit portStatusShown(Texts::PortOpened.arg(port, rateText));
+    lineDropped();
+    showPortOpened(port, rateText);
     addressBeforeQuery_.reset();
     emit addressShown(addressText);
     const QString found = Texts::SearchFound.arg(port, rateText, addressText);

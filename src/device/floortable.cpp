@@ -32,6 +32,7 @@ void Renumber(FloorTable& table, int start, qint64 first, bool withZero) {
 }
 
 bool FitsTheWire(const FloorTable& table) {
-    return std::all_of(table.cbegin(), table.cend(),
-                       [](qint64 floor) { return floor >= kMinWireFloor && floor <= kMaxWireFloor; });
+    return std::all_of(table.cbegin(), table.cend(), [](qint64 floor) {
+        return floor >= kMinWireFloor && floor <= kMaxWireFloor;
+    });
 }

@@ -48,9 +48,8 @@ std::optional<qint64> inRange(const QString& text, qint64 low, qint64 high) {
 QByteArray FloorTableCsv(const FloorTable& floors) {
     QString text = Texts::CsvHeader + QStringLiteral("\r\n");
     for (qsizetype layer = 0; layer < floors.size(); ++layer)
-        text +=
-            QString::number(layer) + QLatin1Char(',') + QString::number(floors.at(layer)) +
-            QStringLiteral("\r\n");
+        text += QString::number(layer) + QLatin1Char(',') + QString::number(floors.at(layer)) +
+                QStringLiteral("\r\n");
     return kBom + text.toUtf8();
 }
 

@@ -4,42 +4,54 @@
 #include "common/showntexts.h"
 #include "protocol/modbus.h"
 
-QString RequestName(const SensorRequest& request) {
-    switch (request.function) {
-    case Fn::Read:
-        if (request.address == 0) return Texts::AddressQuery;
-        switch (request.reg) {
-        case Reg::RunningState:
-            return Texts::StatusQuery;
-        case Reg::TotalFloors:
-            return Texts::ConfigurationRead;
-        case Reg::DetectionMode:
-            return Texts::DetectionModeRead;
-        case Reg::SensorType:
-            return Texts::SensorTypeRead;
-        default:
-            return Texts::RegisterRead;
-        }
-    case Fn::WriteSingle:
-        switch (request.reg) {
-        case Reg::TotalFloors:
-            return Texts::TotalWrite;
-        case Reg::DetectionMode:
-            return Texts::DetectionModeWrite;
-        case Reg::SensorType:
-            return Texts::SensorTypeWrite;
-        case Reg::DeviceAddress:
-            return Texts::AddressWrite;
-        case Reg::BaudIndex:
-            return Texts::BaudWrite;
-        default:
-            return Texts::RegisterWrite;
-        }
-    case Fn::WriteMultiple:
-        return Texts::TableWrite;
-    default:
-        return Texts::OtherRequest;
+namespace {
+
+using Purpose = SensorRequest::Purpose;
+
+// What was heard in place of the answer, in a few words; empty for nothing at all.
+QString heardText(const Heard& heard) {
+    switch (heard.kind) {
+    case Heard::Kind::EchoOnly:
+        return Texts::HeardEchoOnly;
+    case Heard::Kind::Junk:
+        return Texts::HeardJunk;
+    case Heard::Kind::BadCrc:
+        return Texts::HeardBadCrc;
+    case Heard::Kind::OtherDevice:
+        return Texts::HeardOtherDevice.arg(IntToHex(heard.address, 2));
+    case Heard::Kind::Nothing:
+        break;
     }
+    return {};
+}
+
+} // namespace
+
+QString RequestName(const SensorRequest& request) {
+    switch (request.purpose) {
+    case Purpose::StatusRead:
+        return Texts::StatusQuery;
+    case Purpose::ConfigurationRead:
+        return Texts::ConfigurationRead;
+    case Purpose::AddressQuery:
+    case Purpose::SearchProbe:
+        return Texts::AddressQuery;
+    case Purpose::TotalWrite:
+        return Texts::TotalWrite;
+    case Purpose::DetectionModeWrite:
+        return Texts::DetectionModeWrite;
+    case Purpose::SensorTypeWrite:
+        return Texts::SensorTypeWrite;
+    case Purpose::AddressWrite:
+        return Texts::AddressWrite;
+    case Purpose::BaudWrite:
+        return Texts::BaudWrite;
+    case Purpose::TableBlock:
+        return Texts::TableWrite;
+    case Purpose::RateProbe:
+        break;
+    }
+    return Texts::OtherRequest;
 }
 
 QString ExceptionMeaning(quint8 code) {
@@ -57,35 +69,48 @@ QString ExceptionMeaning(quint8 code) {
     }
 }
 
-QString NoReplyText(const SensorRequest& request) {
+QString NoReplyText(const SensorRequest& request, const Heard& heard) {
+    const QString what = heardText(heard);
     // A broadcast reaches any address: only the line and its rate can be wrong.
-    const QString& text = request.address == 0 ? Texts::NoReplyToBroadcast : Texts::NoReply;
-    return text.arg(RequestName(request));
+    if (request.isBroadcast())
+        return what.isEmpty() ? Texts::NoReplyToBroadcast.arg(RequestName(request))
+                              : Texts::NoReplyToBroadcastHeard.arg(RequestName(request), what);
+    return what.isEmpty() ? Texts::NoReply.arg(RequestName(request))
+                          : Texts::NoReplyHeard.arg(RequestName(request), what);
 }
 
 QString RefusalText(const SensorRequest& request, quint8 code) {
     return Texts::Refused.arg(RequestName(request), ExceptionMeaning(code), IntToHex(code, 2));
 }
 
-QString UploadStalledText(int acknowledged, int total) {
-    return Texts::UploadStalled.arg(acknowledged).arg(total);
+QString DroppedText(const SensorRequest& request) {
+    return Texts::Dropped.arg(RequestName(request));
 }
 
-QString UploadRefusedText(int acknowledged, int total, const SensorRequest& request,
-                          quint8 code) {
-    const QString what = request.function == Fn::WriteMultiple
-                             ? Texts::UploadBlock.arg(request.reg - Reg::FloorTable)
-                                   .arg(request.reg - Reg::FloorTable + request.count - 1)
+QString UploadStalledText(int acknowledged, int total, const Heard& heard) {
+    const QString what = heardText(heard);
+    if (what.isEmpty()) return Texts::UploadStalled.arg(acknowledged).arg(total);
+    return Texts::UploadStalledHeard.arg(QString::number(acknowledged), QString::number(total),
+                                         what);
+}
+
+QString UploadRefusedText(int acknowledged, int total, const SensorRequest& request, quint8 code) {
+    const QString what = request.purpose == Purpose::TableBlock
+                             ? Texts::UploadBlock.arg(request.firstLayer())
+                                   .arg(request.firstLayer() + request.count - 1)
                              : RequestName(request);
     return Texts::UploadRefused.arg(QString::number(acknowledged), QString::number(total), what,
                                     ExceptionMeaning(code), IntToHex(code, 2));
 }
 
+QString UploadDroppedText(int acknowledged, int total) {
+    return Texts::UploadDropped.arg(acknowledged).arg(total);
+}
+
 QString SearchEndText(const SensorSearch::Report& report) {
     QString text = report.portsTried.isEmpty()
                        ? Texts::SearchNoPortOpened
-                       : Texts::SearchNotFound.arg(
-                             report.portsTried.join(Texts::ListSeparator));
+                       : Texts::SearchNotFound.arg(report.portsTried.join(Texts::ListSeparator));
     QStringList more;
     for (const SensorSearch::Report::Skipped& skipped : report.skipped)
         more << Texts::SearchSkipped.arg(skipped.port, skipped.reason);

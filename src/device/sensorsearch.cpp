@@ -12,16 +12,19 @@ constexpr qint32 kUsualRate = 9600;
 // Bits per byte on the line: start, 8 data, stop.
 constexpr qint64 kBitsPerByte = 10;
 
+// Whether the bytes are nothing but copies of the query: the line's echo.
+bool onlyEcho(const QByteArray& query, QByteArrayView heard) {
+    while (heard.startsWith(query))
+        heard = heard.sliced(query.size());
+    return heard.isEmpty();
+}
+
 } // namespace
 
 const QList<qint32> SensorSearch::kRates(std::begin(kSensorRates), std::end(kSensorRates));
 
-QByteArray SensorSearch::Query() {
-    return ReadRequest(0x00, Reg::DeviceAddress, 1);
-}
-
 int SensorSearch::FirstByteWaitMs(qint32 rate) {
-    const qint64 bits = (Query().size() + 1) * kBitsPerByte;
+    const qint64 bits = (SensorRequest::SearchProbe().frame.size() + 1) * kBitsPerByte;
     const qint64 lineMs = (bits * 1000 + qMax(rate, 1) - 1) / qMax(rate, 1);
     return static_cast<int>(lineMs) + kTurnaroundAllowanceMs;
 }
@@ -45,16 +48,10 @@ QList<SensorSearch::Attempt> SensorSearch::Order(const QStringList& ports,
     return order;
 }
 
-SensorSearch::SensorSearch(CommPort& port, QObject* parent)
-    : QObject(parent), port_(port), writerStart_(this), wait_(this) {
-    writerStart_.setSingleShot(true);
-    writerStart_.setInterval(kWriterStartMs);
-    wait_.setSingleShot(true);
-    // A coarse timer may fire 5 % early: a probe must never end before its wait.
-    wait_.setTimerType(Qt::PreciseTimer);
-    connect(&writerStart_, &QTimer::timeout, this, &SensorSearch::sendQuery);
-    connect(&wait_, &QTimer::timeout, this, &SensorSearch::firstByteWaitPassed);
-    connect(&port_, &CommPort::chunkStarted, this, &SensorSearch::chunkStarted);
+SensorSearch::SensorSearch(SensorLine& line, QObject* parent)
+    : QObject(parent), line_(line), wait_(line.clock().timer(this)) {
+    wait_->setSingleShot(true);
+    connect(wait_, &LineTimer::timeout, this, &SensorSearch::waitPassed);
 }
 
 void SensorSearch::start(const QList<Attempt>& order) {
@@ -69,18 +66,20 @@ void SensorSearch::start(const QList<Attempt>& order) {
 }
 
 void SensorSearch::stop() {
-    writerStart_.stop();
-    wait_.stop();
-    hearing_ = false;
-    if (running_) port_.close();
+    wait_->stop();
+    if (probe_) probe_->disconnect(this);
+    probe_ = nullptr;
+    if (running_) line_.close();
     running_ = false;
 }
 
-// Opens the port of the next probe at its rate. A port that does not open is passed over in
-// both passes, with its reason kept for the end.
+// Opens the port of the next probe at its rate and sends the query. A port that does not open
+// is passed over in both passes, with its reason kept for the end.
 void SensorSearch::next() {
-    port_.close();
-    hearing_ = false;
+    wait_->stop();
+    if (probe_) probe_->disconnect(this);
+    probe_ = nullptr;
+    line_.close();
     for (;;) {
         ++index_;
         if (index_ >= order_.size()) {
@@ -98,79 +97,85 @@ void SensorSearch::next() {
         // A handler of `trying` may have stopped the search.
         if (!running_) return;
         try {
-            port_.portName = a.port;
-            port_.setBaudRate(a.rate);
-            port_.open();
+            line_.open(a.port, a.rate);
         } catch (const PortError& e) {
             failedPorts_ << a.port;
             report_.skipped.append({a.port, e.reason().isEmpty() ? e.text() : e.reason()});
             continue;
         }
         if (!report_.portsTried.contains(a.port)) report_.portsTried << a.port;
-        writerStart_.start();
-        return;
+        break;
     }
+    // The line's own deadline is only the last resort: the search judges the probe itself.
+    probeWaitMs_ = slow_ ? kSlowWaitMs : FirstByteWaitMs(order_.at(index_).rate);
+    LineRequest* probe = line_.submit(
+        SensorRequest::SearchProbe(),
+        {SensorLine::Turn::Queue, SensorLine::kWriterStartMs + probeWaitMs_ + kLongestHearingMs,
+         /*read=*/false});
+    probe_ = probe;
+    connect(probe, &LineRequest::bytesHeard, this, &SensorSearch::heard);
+    sentAt_ = line_.clock().now() + SensorLine::kWriterStartMs;
+    firstByteAt_ = -1;
+    answered_ = false;
+    wait_->start(SensorLine::kWriterStartMs + probeWaitMs_);
 }
 
-void SensorSearch::sendQuery() {
-    if (!running_) return;
-    port_.write(Query());
-    const qint32 rate = order_.at(index_).rate;
-    probeWaitMs_ = slow_ ? kSlowWaitMs : FirstByteWaitMs(rate);
-    probeClock_.start();
-    wait_.start(probeWaitMs_);
-}
-
-// No byte in the probe's time: nothing answers here.
-void SensorSearch::firstByteWaitPassed() {
-    if (!running_) return;
-    if (hearing_) {
-        // Bytes that never fall silent are no answer.
-        report_.unreadable << order_.at(index_);
-    }
-    next();
-}
-
-// Something is talking: the probe now waits for the end of the chunk, however long the first
-// byte's wait was.
-void SensorSearch::chunkStarted() {
-    if (!running_ || hearing_ || writerStart_.isActive()) return;
-    hearing_ = true;
-    // The longest honest chunk is a reply at 1200 baud, followed by the silence that ends it;
-    // anything longer is noise.
-    wait_.start(kSlowWaitMs + CommPort::kChunkSilenceMs);
-}
-
-void SensorSearch::receiveChunk(const QByteArray& chunk) {
-    if (!running_ || index_ < 0 || writerStart_.isActive()) return;
-    const ProbeAnswer heard = ReadProbeAnswer(Query(), chunk);
-    if (heard.kind == ProbeAnswer::Kind::Found) {
-        const Attempt a = order_.at(index_);
-        wait_.stop();
-        running_ = false;
-        hearing_ = false;
-        emit found(a.port, a.rate, heard.address);
-        return;
-    }
-    if (heard.kind == ProbeAnswer::Kind::Unreadable) {
+// What the probe heard so far: one clean answer is kept listening for a second; bytes that
+// name no single sensor end the probe; the echo or a stray byte leaves the answer time to come.
+void SensorSearch::heard() {
+    if (!running_ || !probe_) return;
+    const qint64 now = line_.clock().now();
+    if (firstByteAt_ < 0) firstByteAt_ = now;
+    const ProbeAnswer heard = ReadProbeAnswer(probe_->request().frame, probe_->heardBytes());
+    switch (heard.kind) {
+    case ProbeAnswer::Kind::Unreadable:
         // Two answers, or bytes where one was due: more than one device answers, or another
         // master talks. Not a find, and not worth the rest of this probe.
         report_.unreadable << order_.at(index_);
         next();
         return;
-    }
-    // The echo or a stray byte: the answer may still come in the probe's time.
-    hearing_ = false;
-    const qint64 left = probeWaitMs_ - probeClock_.elapsed();
-    if (left <= 0) {
-        next();
+    case ProbeAnswer::Kind::Found:
+        if (!answered_) {
+            answered_ = true;
+            wait_->start(kSecondAnswerMs);
+        }
+        return;
+    case ProbeAnswer::Kind::Nothing: {
+        // The line's echo of the query proves nothing and leaves the probe its time. Any other
+        // byte may begin an answer: it gets the silence that ends a chunk (beyond the probe's
+        // time where needed), but bytes that keep coming are noise.
+        const qint64 probeEnd = sentAt_ + probeWaitMs_;
+        qint64 until = probeEnd;
+        if (!onlyEcho(probe_->request().frame, probe_->heardBytes()))
+            until = qMax(probeEnd,
+                         qMin(now + SensorLine::kChunkSilenceMs, firstByteAt_ + kLongestHearingMs));
+        wait_->start(static_cast<int>(qMax<qint64>(until - now, 0)));
         return;
     }
-    wait_.start(static_cast<int>(left));
+    }
+}
+
+void SensorSearch::waitPassed() {
+    if (!running_ || !probe_) return;
+    if (answered_) {
+        const ProbeAnswer heard = ReadProbeAnswer(probe_->request().frame, probe_->heardBytes());
+        const Attempt a = order_.at(index_);
+        LineRequest* const probe = probe_;
+        probe->disconnect(this);
+        probe_ = nullptr;
+        line_.end(probe, LineRequest::Outcome::Answered);
+        running_ = false;
+        emit found(a.port, a.rate, heard.address);
+        return;
+    }
+    // Bytes that never fell silent are no answer.
+    if (firstByteAt_ >= 0 && line_.clock().now() - firstByteAt_ >= kLongestHearingMs)
+        report_.unreadable << order_.at(index_);
+    next();
 }
 
 void SensorSearch::finish() {
-    port_.close();
+    line_.close();
     running_ = false;
     emit notFound(report_);
 }

@@ -2,17 +2,17 @@
 
 // The search for a sensor of unknown set-up: every listed port, at each of the eight rates, is
 // asked the broadcast address query that "查询设备ID" sends, until one answer names the sensor.
-// It drives the tool's one port on its own while it runs and knows no widget.
+// A client of the line: it opens each port at each rate through the line's owner and judges
+// what each probe hears; it knows no widget.
 
-#include "serial/commport.h"
+#include "device/sensorline.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 class SensorSearch : public QObject {
     Q_OBJECT
@@ -44,8 +44,11 @@ class SensorSearch : public QObject {
     static constexpr int kTurnaroundAllowanceMs = 150;
     // A slow probe waits as long as one step of "波特率查询".
     static constexpr int kSlowWaitMs = 1000;
-    // A real port's writer may refuse data in the first moments after opening.
-    static constexpr int kWriterStartMs = 10;
+    // Once an answer is whole, the probe listens this long for a second one: two devices on
+    // one address query answer one after the other, each after its own turnaround.
+    static constexpr int kSecondAnswerMs = kTurnaroundAllowanceMs;
+    // Bytes that keep coming this long after the first are no answer, but noise.
+    static constexpr int kLongestHearingMs = kSlowWaitMs + SensorLine::kChunkSilenceMs;
 
     // The order of the probes: every port, `chosenPort` first and the others as listed; on
     // each, the rates of `rates`, `chosenRate` first, then 9600, then the others as listed.
@@ -54,19 +57,14 @@ class SensorSearch : public QObject {
                                 const QList<qint32>& rates, qint32 chosenRate);
     // How long a fast probe at `rate` waits for the first byte of an answer, in ms.
     static int FirstByteWaitMs(qint32 rate);
-    // The query every probe sends, and 查询设备ID too: the broadcast read of the address register.
-    static QByteArray Query();
 
-    explicit SensorSearch(CommPort& port, QObject* parent = nullptr);
+    explicit SensorSearch(SensorLine& line, QObject* parent = nullptr);
 
     // Starts a search over `order` (a fast pass, then a slow one); the port is closed first.
     void start(const QList<Attempt>& order);
     // Ends a running search; the port is left closed. Nothing is emitted.
     void stop();
     bool running() const { return running_; }
-
-    // A chunk received while the search has the line.
-    void receiveChunk(const QByteArray& chunk);
 
   signals:
     // A probe goes out: `done` probes of `total` (both passes) came before it.
@@ -78,22 +76,21 @@ class SensorSearch : public QObject {
 
   private:
     void next();
-    void sendQuery();
-    void firstByteWaitPassed();
-    void chunkStarted();
-    void probeEnded();
+    void heard();
+    void waitPassed();
     void finish();
 
-    CommPort& port_;
-    QTimer writerStart_;
-    QTimer wait_;
+    SensorLine& line_;
+    LineTimer* wait_;
     QList<Attempt> order_;
     int index_ = -1; // the probe under way, in order_
     bool slow_ = false;
     bool running_ = false;
-    bool hearing_ = false;     // a chunk has started in this probe
-    QElapsedTimer probeClock_; // since the query went out
-    int probeWaitMs_ = 0;
+    QPointer<LineRequest> probe_;
+    qint64 sentAt_ = 0;       // on the line's clock
+    int probeWaitMs_ = 0;     // the probe's own time for the first byte
+    qint64 firstByteAt_ = -1; // -1: nothing heard yet
+    bool answered_ = false;   // one clean answer is in, the listening for a second goes on
     QStringList failedPorts_;
     Report report_;
 };

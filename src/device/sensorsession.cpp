@@ -3,43 +3,59 @@
 #include "common/errors.h"
 #include "common/showntexts.h"
 #include "device/requesttexts.h"
-#include "protocol/hexcodec.h"
 #include "protocol/modbus.h"
+#include "serial/commport.h"
 
 #include <QDebug>
+#include <QTimer>
+#include <utility>
 
 namespace {
-
-constexpr int kStatusRegisters = 2;        // running state and current floor
-constexpr int kConfigurationRegisters = 3; // total floors, mode, type
-
-// The register writes that give the sensor a new address or baud rate.
-constexpr quint8 kNewAddressRegister = Reg::DeviceAddress;
-constexpr quint8 kNewBaudRegister = Reg::BaudIndex;
-
-// A floor as the wire takes it: the low 16 bits of the exact value.
-quint16 wireWord(qint64 floor) {
-    return static_cast<quint16>(floor & 0xFFFF);
-}
-
+using Outcome = LineRequest::Outcome;
 } // namespace
 
-SensorSession::SensorSession(SessionInputs& inputs, QObject* parent)
-    : QObject(parent), inputs_(inputs), port_(this), pollTimer_(this), discoveryTimer_(this),
-      replyDeadline_(this), search_(port_, this) {
-    pollTimer_.setInterval(kTimerMs);
-    discoveryTimer_.setInterval(kTimerMs);
-    replyDeadline_.setSingleShot(true);
-    replyDeadline_.setTimerType(Qt::PreciseTimer);
-    replyDeadline_.setInterval(kReplyDeadlineMs);
-    connect(&replyDeadline_, &QTimer::timeout, this,
-            [this] { guarded([this] { replyDeadlinePassed(); }); });
-    connect(&pollTimer_, &QTimer::timeout, this, [this] { guarded([this] { pollTick(); }); });
-    connect(&discoveryTimer_, &QTimer::timeout, this,
-            [this] { guarded([this] { discoveryStep(); }); });
-    connect(&port_, &CommPort::receiveData, this,
-            [this](const QByteArray& chunk) { guarded([this, &chunk] { receiveChunk(chunk); }); });
-    connect(&port_, &CommPort::lineFault, this, [this] { guarded([this] { reportLineFault(); }); });
+SensorSession::SensorSession(SessionInputs& inputs, QObject* parent, ByteChannel* channel,
+                             LineClock* clock)
+    : QObject(parent), inputs_(inputs),
+      ownChannel_(channel ? nullptr : std::make_unique<CommPort>()),
+      line_(std::make_unique<SensorLine>(channel ? *channel : *ownChannel_,
+                                         clock ? *clock : SystemClock::instance())),
+      pollTimer_(line_->clock().timer(this)), discovery_(*line_, this), search_(*line_, this),
+      upload_(*line_, this) {
+    pollTimer_->setInterval(kPollIntervalMs);
+    connect(pollTimer_, &LineTimer::timeout, this, [this] { guarded([this] { pollTick(); }); });
+
+    SensorLine& line = *line_;
+    connect(&line, &SensorLine::frameSent, this, &SensorSession::frameSent);
+    connect(&line, &SensorLine::received, this, &SensorSession::chunkReceived);
+    connect(&line, &SensorLine::sentCountChanged, this, &SensorSession::sentCountChanged);
+    connect(&line, &SensorLine::receivedCountChanged, this, &SensorSession::receivedCountChanged);
+    connect(&line, &SensorLine::lineFault, this,
+            [this] { guarded([this] { reportLineFault(); }); });
+    // The status read that settles the echo before a write is shown as any status read.
+    connect(&line, &SensorLine::echoSettling, this, &SensorSession::follow);
+
+    connect(&upload_, &FloorUploader::shown, this, &SensorSession::outcomeShown);
+
+    discovery_.setGuard([this](const std::function<void()>& event) { guarded(event); });
+    connect(&discovery_, &BaudDiscovery::rateChosen, this, [this](int index) {
+        emit discoveryRateChosen(index);
+        emit portOpenChanged(false);
+    });
+    connect(&discovery_, &BaudDiscovery::found, this, [this](qint32 rate) {
+        emit portOpenChanged(true);
+        emit portStatusShown(Texts::BaudFound.arg(rate));
+        showDiscovery(false);
+        showPortButton(true);
+    });
+    connect(&discovery_, &BaudDiscovery::notFound, this, [this] {
+        emit portOpenChanged(false);
+        emit portStatusShown(Texts::BaudNotFound);
+        showDiscovery(false);
+        // The scan leaves the port closed; the button must offer to open it.
+        showPortButton(false);
+    });
+
     connect(&search_, &SensorSearch::trying, this,
             [this](const QString& port, qint32 rate, int done, int total, bool slow) {
                 guarded([&] { searchTrying(port, rate, done, total, slow); });
@@ -54,8 +70,10 @@ SensorSession::SensorSession(SessionInputs& inputs, QObject* parent)
 }
 
 SensorSession::~SensorSession() {
-    // Ending the session ends the program; the port goes with it.
-    port_.close();
+    // Ending the session ends the program; the port goes with it, and nothing it reports then
+    // may reach a window being destroyed.
+    blockSignals(true);
+    line_.reset();
 }
 
 void SensorSession::guarded(const std::function<void()>& event) {
@@ -84,23 +102,37 @@ void SensorSession::showPortClosed() {
     emit portStatusShown(Texts::PortClosed.arg(inputs_.portName()));
 }
 
+void SensorSession::showPortOpened(const QString& port, const QString& rate) {
+    emit portOpenChanged(true);
+    showPortButton(true);
+    emit portStatusShown(Texts::PortOpened.arg(port, rate));
+}
+
+// What a port closed or opened anew leaves behind: no search result to announce.
+void SensorSession::lineDropped() {
+    announce_.reset();
+}
+
 void SensorSession::openOrClosePort() {
-    // The technician takes the port over from a search.
-    if (state.searchRunning) endSearch();
+    // The technician takes the port over from a search or a discovery.
+    if (search_.running()) endSearch();
     if (state.portShownOpen) {
-        port_.close();
-        dropLine();
+        discovery_.stop();
+        line_->close();
+        lineDropped();
         showPortClosed();
         return;
     }
+    // A running discovery holds the port: it is not opened twice, and the scan goes on.
+    if (discovery_.running()) {
+        emit promptRequested(Texts::OpenFailed);
+        return;
+    }
     try {
-        port_.portName = inputs_.portName();
-        port_.setBaudRate(StrToInt(inputs_.baudRateText()));
-        port_.open();
-        dropLine();
-        emit portOpenChanged(true);
-        showPortButton(true);
-        emit portStatusShown(Texts::PortOpened.arg(inputs_.portName(), inputs_.baudRateText()));
+        const qint32 rate = StrToInt(inputs_.baudRateText());
+        line_->open(inputs_.portName(), rate);
+        lineDropped();
+        showPortOpened(inputs_.portName(), inputs_.baudRateText());
     } catch (const PortError& e) {
         // The reason, where the port gives one, on a line of its own.
         emit promptRequested(e.reason().isEmpty()
@@ -116,177 +148,141 @@ void SensorSession::openOrClosePort() {
 void SensorSession::reportLineFault() {
     // A probe's port that fails is the search's business: it moves on when the probe's time is
     // up, and its end text is the report; no box.
-    if (state.searchRunning) return;
-    dropLine();
+    if (search_.running()) return;
+    discovery_.stop();
+    lineDropped();
     showPortClosed();
     emit promptRequested(Texts::LineLost);
 }
 
 // ---- Requests -------------------------------------------------------------------------------
 
-void SensorSession::countSent() {
-    ++state.sentCount;
-    emit sentCountChanged(state.sentCount);
+QString SensorSession::clickRefusal() const {
+    if (search_.running()) return Texts::SearchHasLine;
+    // Nothing may look sent that cannot go out: no count, no log line.
+    if (!line_->isOpen()) return kPortNotOpen;
+    if (discovery_.running()) return Texts::DiscoveryHasLine;
+    if (line_->refusal(SensorLine::Turn::Queue) == SensorLine::Refusal::QueueFull)
+        return Texts::QueueFull;
+    return {};
 }
 
-std::optional<SensorRequest> SensorSession::requestOnLine() const {
-    if (!onLine_) return std::nullopt;
-    return onLine_->request;
+bool SensorSession::lineTakesClick() {
+    const QString refusal = clickRefusal();
+    if (refusal.isEmpty()) return true;
+    emit outcomeShown(refusal);
+    return false;
 }
 
-std::optional<quint8> SensorSession::requestAddress(bool counted) {
+std::optional<quint8> SensorSession::clickAddress() {
     const QString field = inputs_.addressText();
     if (AddressFieldEmpty(field)) return std::nullopt;
-    // Nothing may look sent that cannot go out: no count, no log line.
-    if (!port_.isOpen()) {
-        emit outcomeShown(kPortNotOpen);
-        return std::nullopt;
+    if (!lineTakesClick()) return std::nullopt;
+    return ParseDeviceAddress(field);
+}
+
+LineRequest* SensorSession::submitClick(const SensorRequest& request) {
+    LineRequest* handle = line_->submit(request);
+    follow(handle);
+    return handle;
+}
+
+void SensorSession::follow(LineRequest* request) {
+    connect(request, &LineRequest::finished, this,
+            [this, request] { guarded([this, request] { requestEnded(request); }); });
+    connect(request, &LineRequest::answeredLate, this,
+            [this, request] { guarded([this, request] { requestEnded(request); }); });
+}
+
+// Every request of a command ends in the first panel: its effect, the sensor's refusal, its
+// silence with what was heard instead, or the port closed under it.
+void SensorSession::requestEnded(LineRequest* request) {
+    const SensorRequest& r = request->request();
+    const bool statusRead = r.isStatusRead();
+    switch (request->outcome()) {
+    case Outcome::Answered:
+        answered(request);
+        break;
+    case Outcome::Refused:
+        announce_.reset();
+        if (statusRead) {
+            record.addRefusal(clock().wallNow(), request->exceptionCode());
+            emit statusRefused(request->exceptionCode());
+        }
+        emit outcomeShown(RefusalText(r, request->exceptionCode()));
+        break;
+    case Outcome::NoReply:
+        announce_.reset();
+        emit outcomeShown(NoReplyText(r, request->heard()));
+        if (statusRead) {
+            record.addNoReply(clock().wallNow());
+            emit statusUnanswered();
+        }
+        break;
+    case Outcome::Dropped:
+        emit outcomeShown(DroppedText(r));
+        break;
+    case Outcome::Waiting:
+        return;
     }
-    if (state.discoveryRunning) {
-        emit outcomeShown(Texts::DiscoveryHasLine);
-        return std::nullopt;
+    if (r.purpose == Purpose::AddressQuery && request->outcome() != Outcome::Answered)
+        restoreQueriedAddress();
+    for (qsizetype i = 0; i < readBacks_.size();) {
+        if (readBacks_.at(i).first != request) {
+            ++i;
+            continue;
+        }
+        const auto done = readBacks_.takeAt(i).second;
+        ConfigurationReadBack back;
+        if (request->outcome() == Outcome::Answered) {
+            back.answered = true;
+            back.configuration = ReadConfiguration(ReplyFrame(request->reply()));
+        } else {
+            back.failure =
+                request->outcome() == Outcome::Refused   ? RefusalText(r, request->exceptionCode())
+                : request->outcome() == Outcome::NoReply ? NoReplyText(r, request->heard())
+                                                         : DroppedText(r);
+        }
+        done(back);
     }
-    if (state.searchRunning) {
-        emit outcomeShown(Texts::SearchHasLine);
-        return std::nullopt;
-    }
-    if (queue_.size() >= kMaxQueued) {
-        emit outcomeShown(Texts::QueueFull);
-        return std::nullopt;
-    }
+}
+
+void SensorSession::answered(LineRequest* request) {
+    // The answer clears the panel; its effect may fill it again.
+    emit outcomeShown(QStringLiteral(" "));
+    const ReplyFrame reply(request->reply());
     try {
-        return ParseDeviceAddress(field);
-    } catch (const ConversionError&) {
-        // A request to a field that names no address fails once counted, as a request does
-        // whose number cannot be read.
-        if (counted) countSent();
-        throw;
+        switch (request->request().purpose) {
+        case Purpose::StatusRead:
+            statusReplied(reply);
+            // The search's last step: what it found stays in the panel.
+            if (announce_) emit outcomeShown(*std::exchange(announce_, std::nullopt));
+            break;
+        case Purpose::ConfigurationRead:
+            configurationReplied(reply);
+            break;
+        case Purpose::AddressQuery:
+            addressAnswered(reply);
+            break;
+        case Purpose::DetectionModeWrite:
+            emit outcomeShown(Texts::DetectionModeDone);
+            break;
+        case Purpose::SensorTypeWrite:
+            emit outcomeShown(Texts::SensorTypeDone);
+            break;
+        case Purpose::AddressWrite:
+            newAddressTaken(request->request());
+            break;
+        case Purpose::BaudWrite:
+            newRateTaken(request->request());
+            break;
+        default:
+            break;
+        }
+    } catch (const AppError&) {
+        // Whatever went wrong while an answer took effect, the technician sees one text for it.
+        emit outcomeShown(kReceiveError);
     }
-}
-
-// Queues a request; it goes out at once when the line is free.
-void SensorSession::submit(const QByteArray& frame, bool counted) {
-    queue_.append({frame, counted, state.upload.run});
-    sendNext();
-}
-
-// One request on the line: the next one goes only when the one before was answered or its
-// deadline passed. The first write after opening waits behind a status read, whose echo or
-// its absence tells whether a copy of the write is its acknowledgement.
-void SensorSession::sendNext() {
-    if (lineBusy() || queue_.isEmpty()) return;
-    const Queued& next = queue_.first();
-    if (echo_ == LineEcho::Unknown && !echoProbed_ &&
-        SensorRequest::FromFrame(next.frame).function == Fn::WriteSingle) {
-        echoProbed_ = true;
-        const quint8 address = static_cast<quint8>(next.frame.at(0));
-        transmit({ReadRequest(address, Reg::RunningState, kStatusRegisters), true, 0});
-        return;
-    }
-    transmit(queue_.takeFirst());
-}
-
-void SensorSession::transmit(const Queued& queued) {
-    if (!port_.write(queued.frame)) {
-        // The port went away between the click and the turn of this request.
-        queue_.clear();
-        emit outcomeShown(kPortNotOpen);
-        return;
-    }
-    onLine_ = OnLine{SensorRequest::FromFrame(queued.frame), Exchange{queued.frame}, queued.counted,
-                     queued.uploadRun, true};
-    if (queued.counted) countSent();
-    replyDeadline_.start();
-    emit frameSent(queued.frame);
-}
-
-// A port closed or opened anew: nothing queued goes out, nothing written before can be
-// answered on it, and the next adapter may echo or not.
-void SensorSession::dropLine() {
-    queue_.clear();
-    onLine_.reset();
-    replyDeadline_.stop();
-    echo_ = LineEcho::Unknown;
-    echoProbed_ = false;
-    announce_.reset();
-    restoreQueriedAddress();
-}
-
-bool SensorSession::partOfUpload(const OnLine& line) const {
-    if (line.uploadRun != state.upload.run) return false;
-    switch (state.upload.stage) {
-    case FloorUpload::Stage::TotalBeforeTable:
-        return line.request.function == Fn::WriteSingle && line.request.reg == Reg::TotalFloors;
-    case FloorUpload::Stage::Table:
-        return line.request.function == Fn::WriteMultiple;
-    default:
-        return false;
-    }
-}
-
-// The request stays on the line after its silence is shown: a late reply still takes effect
-// until the next request goes out.
-void SensorSession::replyDeadlinePassed() {
-    if (!lineBusy()) return;
-    OnLine& line = *onLine_;
-    line.awaiting = false;
-    announce_.reset();
-    // An echoing adapter echoes whether or not the sensor answers: silence proves no echo.
-    if (echo_ == LineEcho::Unknown && line.exchange.bytesHeard == 0) echo_ = LineEcho::Absent;
-    if (partOfUpload(line)) {
-        emit outcomeShown(UploadStalledText(state.upload.acknowledged,
-                                            static_cast<int>(state.upload.floors.size())));
-    } else {
-        emit outcomeShown(NoReplyText(line.request));
-    }
-    if (line.request.isStatusRead()) {
-        record.addNoReply(clock());
-        emit statusUnanswered();
-    }
-    if (line.request.isBroadcast()) restoreQueriedAddress();
-    sendNext();
-}
-
-// An exception reply: counting and the upload stay as they were.
-void SensorSession::refused(const OnLine& line, quint8 code) {
-    announce_.reset();
-    if (line.request.isStatusRead()) {
-        record.addRefusal(clock(), code);
-        emit statusRefused(code);
-    }
-    if (line.request.isBroadcast()) restoreQueriedAddress();
-    if (partOfUpload(line)) {
-        emit outcomeShown(UploadRefusedText(state.upload.acknowledged,
-                                            static_cast<int>(state.upload.floors.size()),
-                                            line.request, code));
-        return;
-    }
-    emit outcomeShown(RefusalText(line.request, code));
-}
-
-void SensorSession::readRegisters(quint8 reg, int count) {
-    const std::optional<quint8> address = requestAddress(true);
-    if (!address) return;
-    submit(ReadRequest(*address, reg, static_cast<quint16>(count)));
-}
-
-void SensorSession::writeRegister(quint8 reg, int value) {
-    const std::optional<quint8> address = requestAddress(true);
-    if (!address) return;
-    submit(WriteSingleRequest(*address, reg, static_cast<quint8>(value)));
-}
-
-void SensorSession::sendFloorBlock(const FloorTable& floors, int start, int count) {
-    if (count < 1 || count > kMaxBlockRegisters) return;
-    if (start < 0 || start + count > kMaxLayers) return;
-    if (start + count > floors.size()) throw ListIndexError(floors.size());
-    const std::optional<quint8> address = requestAddress(true);
-    if (!address) return;
-    const quint8 reg = static_cast<quint8>(Reg::FloorTable + start);
-    QList<quint16> words;
-    for (int layer = start; layer < start + count; ++layer)
-        words << wireWord(floors.at(layer));
-    submit(WriteMultipleRequest(*address, reg, words));
 }
 
 // ---- Address and baud rate ------------------------------------------------------------------
@@ -294,25 +290,19 @@ void SensorSession::sendFloorBlock(const FloorTable& floors, int start, int coun
 // The broadcast query: one sensor on the bus answers it with its address. The field empties
 // until the answer fills it, and shows again what it showed when no answer comes.
 void SensorSession::queryAddress() {
-    if (state.searchRunning) {
-        emit outcomeShown(Texts::SearchHasLine);
-        return;
-    }
-    if (!port_.isOpen()) {
-        emit outcomeShown(kPortNotOpen);
-        return;
-    }
-    if (state.discoveryRunning) {
-        emit outcomeShown(Texts::DiscoveryHasLine);
-        return;
-    }
-    if (queue_.size() >= kMaxQueued) {
-        emit outcomeShown(Texts::QueueFull);
-        return;
-    }
+    if (!lineTakesClick()) return;
     if (!addressBeforeQuery_) addressBeforeQuery_ = inputs_.addressText();
     emit addressShown(QString());
-    submit(SensorSearch::Query(), false);
+    submitClick(SensorRequest::AddressQuery());
+}
+
+void SensorSession::addressAnswered(const ReplyFrame& reply) {
+    if (!reply.isBroadcastValue()) {
+        restoreQueriedAddress();
+        return;
+    }
+    addressBeforeQuery_.reset();
+    emit addressShown(IntToHex(reply.broadcastValue(), 2));
 }
 
 void SensorSession::restoreQueriedAddress() {
@@ -321,80 +311,167 @@ void SensorSession::restoreQueriedAddress() {
     addressBeforeQuery_.reset();
 }
 
-// A single-register write of a new address or rate to the device the address field names,
-// outside the counted requests. `value` is the hex text chosen; one that is no byte of hex
-// (a rate list showing no item gives -1) sends nothing.
-void SensorSession::writeToSensor(quint8 reg, const QString& value) {
-    bool ok = false;
-    const uint word = value.toUInt(&ok, 16);
-    if (!ok || word > 0xFF) return;
-    const std::optional<quint8> address = requestAddress(false);
-    if (!address) return;
-    submit(WriteSingleRequest(*address, reg, static_cast<quint16>(word)), false);
-}
-
 // The new address is read like the device address field: one or two hex digits of either
 // case; nothing is sent for an empty field, and anything else is refused before the line.
 void SensorSession::writeNewAddress() {
-    const std::optional<quint8> address = ParseDeviceAddress(inputs_.newAddressText());
-    if (!address) return;
+    const std::optional<quint8> newAddress = ParseDeviceAddress(inputs_.newAddressText());
+    if (!newAddress) return;
     // The field shows the address as it goes on the line ("5" becomes "05").
-    const QString value = IntToHex(*address, 2);
-    emit newAddressShown(value);
-    writeToSensor(kNewAddressRegister, value);
+    emit newAddressShown(IntToHex(*newAddress, 2));
+    const std::optional<quint8> address = clickAddress();
+    if (!address) return;
+    submitClick(
+        SensorRequest::Write(Purpose::AddressWrite, *address, Reg::DeviceAddress, *newAddress));
+}
+
+// The sensor answers at its new address from now on: the next command goes there.
+void SensorSession::newAddressTaken(const SensorRequest& request) {
+    const QString address = IntToHex(request.value, 2);
+    emit addressShown(address);
+    emit outcomeShown(Texts::AddressChanged.arg(address));
 }
 
 void SensorSession::writeNewBaudRate() {
-    writeToSensor(kNewBaudRegister, QString::number(inputs_.newBaudIndex()));
+    const int index = inputs_.newBaudIndex();
+    if (index < 0 || index >= SensorSearch::kRates.size()) return;
+    const std::optional<quint8> address = clickAddress();
+    if (!address) return;
+    submitClick(SensorRequest::Write(Purpose::BaudWrite, *address, Reg::BaudIndex,
+                                     static_cast<quint16>(index)));
 }
 
-void SensorSession::deviceAddressReplied(quint8 address) {
-    addressBeforeQuery_.reset();
-    emit addressShown(IntToHex(address, 2));
+// The sensor takes its new rate after its acknowledgement: the port follows it, so that the
+// next command reaches it.
+void SensorSession::newRateTaken(const SensorRequest& request) {
+    const qint32 rate = SensorSearch::kRates.value(request.value);
+    const QString rateText = QString::number(rate);
+    if (!line_->setRate(rate)) {
+        emit outcomeShown(Texts::BaudChangedPortRefused.arg(rateText));
+        return;
+    }
+    emit baudRateShown(rateText);
+    emit portStatusShown(Texts::PortOpened.arg(line_->portName(), rateText));
+    emit outcomeShown(Texts::BaudChanged.arg(rateText));
+}
+
+void SensorSession::showDiscovery(bool running) {
+    emit discoveryRunningChanged(running);
+}
+
+void SensorSession::startBaudDiscovery() {
+    // The technician takes the port over from a search.
+    if (search_.running()) endSearch();
+    lineDropped();
+    showDiscovery(true);
+    try {
+        discovery_.start(inputs_.portName());
+        emit portOpenChanged(true);
+    } catch (const AppError&) {
+        // Without an open port no step will ever run; nothing may show a scan, nor the port
+        // button an open port.
+        emit portOpenChanged(false);
+        showDiscovery(false);
+        showPortButton(false);
+        throw;
+    }
 }
 
 // ---- Mode, type, configuration --------------------------------------------------------------
 
-void SensorSession::writeChoice(int index, quint8 reg, const QString& askText) {
+void SensorSession::writeChoice(int index, quint8 reg, Purpose purpose, const QString& askText) {
     stopPolling();
     if (index != 0 && index != 1) {
         emit promptRequested(askText);
         return;
     }
-    writeRegister(reg, index);
+    const std::optional<quint8> address = clickAddress();
+    if (!address) return;
+    submitClick(SensorRequest::Write(purpose, *address, reg, static_cast<quint16>(index)));
 }
 
 void SensorSession::writeDetectionMode() {
-    writeChoice(inputs_.detectionModeIndex(), Reg::DetectionMode, Texts::ChooseDetectionMode);
+    writeChoice(inputs_.detectionModeIndex(), Reg::DetectionMode, Purpose::DetectionModeWrite,
+                Texts::ChooseDetectionMode);
 }
 
 void SensorSession::writeSensorType() {
-    writeChoice(inputs_.sensorTypeIndex(), Reg::SensorType, Texts::ChooseSensorType);
+    writeChoice(inputs_.sensorTypeIndex(), Reg::SensorType, Purpose::SensorTypeWrite,
+                Texts::ChooseSensorType);
 }
 
 void SensorSession::readConfiguration() {
     stopPolling();
-    readRegisters(Reg::TotalFloors, kConfigurationRegisters);
+    const std::optional<quint8> address = clickAddress();
+    if (!address) return;
+    submitClick(SensorRequest::ConfigurationRead(*address));
+}
+
+void SensorSession::readConfigurationThen(std::function<void(const ConfigurationReadBack&)> done) {
+    stopPolling();
+    const QString field = inputs_.addressText();
+    QString failure = clickRefusal();
+    std::optional<quint8> address;
+    if (failure.isEmpty()) {
+        try {
+            address = ParseDeviceAddress(field);
+        } catch (const ConversionError& e) {
+            failure = e.text();
+        }
+        if (!address && failure.isEmpty())
+            failure = NoReplyText(SensorRequest::ConfigurationRead(0x01));
+    }
+    if (!address) {
+        if (failure != Texts::SearchHasLine) emit outcomeShown(failure);
+        QTimer::singleShot(0, this, [done = std::move(done), failure] {
+            ConfigurationReadBack back;
+            back.failure = failure;
+            done(back);
+        });
+        return;
+    }
+    readBacks_.append({submitClick(SensorRequest::ConfigurationRead(*address)), std::move(done)});
+}
+
+void SensorSession::configurationReplied(const ReplyFrame& reply) {
+    const SensorConfiguration c = ReadConfiguration(reply);
+    emit totalFloorsShown(QString::number(c.totalFloors));
+    emit detectionModeShown(c.detectionMode);
+    emit sensorTypeShown(c.sensorType);
 }
 
 // ---- Polling --------------------------------------------------------------------------------
 
 void SensorSession::pollOnce() {
-    readRegisters(Reg::RunningState, kStatusRegisters);
+    const std::optional<quint8> address = clickAddress();
+    if (!address) return;
+    submitClick(SensorRequest::StatusRead(*address));
 }
 
 void SensorSession::pollTick() {
-    if (onLine_ && onLine_->awaiting && onLine_->request.isStatusRead()) return;
-    for (const Queued& q : queue_)
-        if (SensorRequest::FromFrame(q.frame).isStatusRead()) return;
+    // One status read at a time: a tick while one waits or keeps the line would only pile up.
+    if (line_->pending(Purpose::StatusRead)) return;
     pollOnce();
 }
 
 void SensorSession::startPolling() {
     // Starting the running timer again would restart its period.
-    if (!pollTimer_.isActive()) pollTimer_.start();
+    if (!pollTimer_->isActive()) pollTimer_->start();
 }
 
 void SensorSession::stopPolling() {
-    pollTimer_.stop();
+    pollTimer_->stop();
+}
+
+void SensorSession::setPollInterval(int ms) {
+    if (ms == pollTimer_->interval()) return;
+    pollTimer_->setInterval(ms);
+    if (pollTimer_->isActive()) pollTimer_->start();
+}
+
+void SensorSession::statusReplied(const ReplyFrame& reply) {
+    const SensorStatus status = ReadStatus(reply);
+    state.replyBlinkOn = !state.replyBlinkOn;
+    record.addReply(clock().wallNow(), DisplayedFloor(status.floorByte), status.runningState);
+    emit statusShown(DisplayedFloor(status.floorByte), RunningStateText(status.runningState),
+                     state.replyBlinkOn);
 }

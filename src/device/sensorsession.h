@@ -1,68 +1,59 @@
 #pragma once
 
-// One session with the floor sensor over the tool's serial port: the requests of every
-// command, kept one at a time on the line, the reply proved to answer the request on the line,
-// the counters, polling, baud-rate discovery and the upload of the floor table. It reads what the technician typed through
+// One session with the floor sensor: the commands the window's buttons give, each a request
+// to the line's owner with its outcome shown; polling, the floor table and its upload,
+// baud-rate discovery and the search for the sensor. It reads what the technician typed through
 // SessionInputs and reports everything the window shows through its signals; it knows no
 // widget. All of it runs on the thread that owns it (the user-interface thread).
 
 #include "common/showntexts.h"
+#include "device/discovery.h"
+#include "device/floorupload.h"
+#include "device/lineclock.h"
 #include "device/request.h"
 #include "device/runrecord.h"
-#include "device/sessioninputs.h"
+#include "device/sensorline.h"
 #include "device/sensorsearch.h"
+#include "device/sessioninputs.h"
 #include "device/sessionstate.h"
-#include "protocol/exchange.h"
-#include "serial/commport.h"
+#include "protocol/replies.h"
+#include "serial/bytechannel.h"
 
 #include <QByteArray>
-#include <QDateTime>
-#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
-
-class ReplyFrame;
 
 inline const QString& kReceiveError = Texts::ReceiveError;
 // A command while the port is closed: nothing is sent, counted or logged.
 inline const QString& kPortNotOpen = Texts::PortNotOpen;
 
+// The configuration as a read-back found it, for whoever asked for it.
+struct ConfigurationReadBack {
+    bool answered = false;
+    SensorConfiguration configuration;
+    QString failure; // the first panel's text when it was not answered
+};
+
 class SensorSession : public QObject {
     Q_OBJECT
   public:
-    // The effect a reply frame was matched to.
-    enum class ReplyKind {
-        BaudFound,         // a broadcast reply carrying the rate under test
-        DeviceAddress,     // a broadcast reply outside a discovery: the sensor's address
-        Configuration,     // total floors, mode and type
-        Status,            // running state and current floor
-        TotalAcknowledged,
-        DetectionModeAcknowledged,
-        SensorTypeAcknowledged,
-        BlockAcknowledged,
-    };
-    Q_ENUM(ReplyKind)
-
-    // Runs an event that the session starts on its own (a timer tick, a fault of the line);
-    // an error it lets through goes wherever the guard sends errors.
+    // Runs an event that the session starts on its own (a timer tick, a request's end, a fault
+    // of the line); an error it lets through goes wherever the guard sends errors.
     using Guard = std::function<void(const std::function<void()>&)>;
 
-    static constexpr int kTimerMs = 1000;
-    // How long a request keeps the line waiting for its reply before the panel says it got
-    // none and the next request may go. The worst honest case is a full block write at 1200
-    // baud: 29 bytes out (242 ms), up to 600 ms for the sensor to answer, 8 bytes back (67 ms),
-    // and the 300 ms of silence that end a chunk, 1209 ms in all; the rest is room for a busy
-    // event loop.
-    static constexpr int kReplyDeadlineMs = 1500;
-    // Commands waiting behind the request on the line. Poll ticks never pile up (one status
-    // read at a time) and an upload queues one block at a time, so only clicks fill it: eight
-    // clicks wait twelve seconds behind a silent sensor. A click beyond is refused with a text.
-    static constexpr qsizetype kMaxQueued = 8;
+    // Polling's period unless the run curve asks for a shorter one.
+    static constexpr int kPollIntervalMs = 1000;
+    static constexpr int kReplyDeadlineMs = SensorLine::kReplyDeadlineMs;
+    static constexpr qsizetype kMaxQueued = SensorLine::kMaxQueued;
 
-    SensorSession(SessionInputs& inputs, QObject* parent = nullptr);
+    // The line runs on `channel` (the tool's serial port when none) and `clock` (the system's
+    // when none); both outlive the session.
+    explicit SensorSession(SessionInputs& inputs, QObject* parent = nullptr,
+                           ByteChannel* channel = nullptr, LineClock* clock = nullptr);
     ~SensorSession() override;
 
     void setGuard(Guard guard) { guard_ = std::move(guard); }
@@ -71,18 +62,19 @@ class SensorSession : public QObject {
     // Every status read's outcome, in time order: the run curve's record. Each entry is in it
     // before the signal that reports it (statusShown, statusUnanswered, statusRefused).
     RunRecord record;
-    // The clock of the record, wall-clock milliseconds since 1970.
-    std::function<qint64()> clock = &QDateTime::currentMSecsSinceEpoch;
-    CommPort& port() { return port_; }
-    // What this opening of the port has shown of the line's echo.
-    LineEcho lineEcho() const { return echo_; }
-    // The request on the line (answered or past its deadline, until the next one goes out).
-    std::optional<SensorRequest> requestOnLine() const;
-    // A request keeps the line: sent, and neither answered nor past its deadline.
-    bool lineBusy() const { return onLine_ && onLine_->awaiting; }
-    qsizetype queuedRequests() const { return queue_.size(); }
-    QTimer& pollTimer() { return pollTimer_; }
-    QTimer& discoveryTimer() { return discoveryTimer_; }
+
+    SensorLine& line() { return *line_; }
+    const SensorLine& line() const { return *line_; }
+    ByteChannel& port() { return line_->channel(); }
+    LineClock& clock() { return line_->clock(); }
+    LineEcho lineEcho() const { return line_->echo(); }
+    const LineRequest* requestOnLine() const { return line_->onLine(); }
+    bool lineBusy() const { return line_->busy(); }
+    qsizetype queuedRequests() const { return line_->queued(); }
+    LineTimer& pollTimer() { return *pollTimer_; }
+    BaudDiscovery& discovery() { return discovery_; }
+    SensorSearch& search() { return search_; }
+    FloorUploader& upload() { return upload_; }
 
     // The port.
     void openOrClosePort();
@@ -92,19 +84,21 @@ class SensorSession : public QObject {
     void writeNewAddress();
     void writeNewBaudRate();
     void startBaudDiscovery();
-    void discoveryStep();
 
     // The search for the sensor: every listed port at every rate, then the configuration and
     // the status read from the one that answered. A click while it runs stops it.
     void autoConnect();
     // Stops a running search (Esc), leaving the port closed, and says so.
     void stopAutoConnect();
-    SensorSearch& search() { return search_; }
 
     // Mode, type and the configuration read-back.
     void writeDetectionMode();
     void writeSensorType();
     void readConfiguration();
+    // Reads the configuration as readConfiguration() does and calls `done` once with what it
+    // found: when it is answered, refused or unanswered, or at once (from the event loop) when
+    // nothing can be sent.
+    void readConfigurationThen(std::function<void(const ConfigurationReadBack&)> done);
 
     // Status polling: a click's read always queues; a tick's is dropped while a status read is
     // queued or on the line.
@@ -112,6 +106,10 @@ class SensorSession : public QObject {
     void pollTick();
     void startPolling();
     void stopPolling();
+    // Polling's period: kPollIntervalMs, or shorter while the run curve is open. A running
+    // timer takes the new period at once.
+    void setPollInterval(int ms);
+    int pollIntervalMs() const { return pollTimer_->interval(); }
 
     // The floor table and its upload.
     void generateFloorTable();
@@ -120,24 +118,6 @@ class SensorSession : public QObject {
     void uploadFloorTable();
     // Replaces the table by one read from elsewhere, as generation would have made it.
     void setFloorTable(const FloorTable& floors);
-
-    // One received chunk: logged whole, then searched for the answer to the request on the
-    // line (its echo skipped); only that answer takes effect. Everything else in it is logged
-    // and leaves the panels as they were. An error while the answer takes effect ends in
-    // kReceiveError.
-    void receiveChunk(const QByteArray& chunk);
-
-    // Register requests (functions 03, 06 and 10) to the address field's device. Each is
-    // queued, then written, counted and logged when the line is free; none is sent while the
-    // address field is empty. With the port closed nothing is sent, counted or logged, and the
-    // first panel says so. An address field that names no address throws ConversionError
-    // once the request is counted, before anything is written.
-    void readRegisters(quint8 reg, int count);
-    void writeRegister(quint8 reg, int value);
-    // The floors of layers start .. start+count-1 of `floors` from register 0x20+start on.
-    // A count outside 1..10, or a layer outside the sensor's table, sends nothing; a layer
-    // past the end of `floors` throws ListIndexError before anything is counted.
-    void sendFloorBlock(const FloorTable& floors, int start, int count);
 
   signals:
     void frameSent(const QByteArray& frame);
@@ -161,6 +141,8 @@ class SensorSession : public QObject {
     void searchFound(const QString& port, const QString& rate);
     void addressShown(const QString& text);
     void newAddressShown(const QString& text);
+    // The port runs at a new rate (the sensor took it): the rate list shows it.
+    void baudRateShown(const QString& rate);
     void totalFloorsShown(const QString& text);
     void detectionModeShown(int index);
     void sensorTypeShown(int index);
@@ -169,8 +151,6 @@ class SensorSession : public QObject {
     void floorTableChanged(const FloorTable& floors);
     // Generation put the renumbering fields back to its first layer.
     void renumberFieldsShown(const QString& layer, const QString& firstFloor);
-    // A reply frame was matched to an effect, which runs right after.
-    void replyMatched(SensorSession::ReplyKind kind);
     // A box for the technician: a command's own ("提示") or the plain one.
     void promptRequested(const QString& text);
     void noticeRequested(const QString& text);
@@ -179,77 +159,58 @@ class SensorSession : public QObject {
     void statusRefused(quint8 code);
 
   private:
-    // A request waiting for the line.
-    struct Queued {
-        QByteArray frame;
-        bool counted = true; // a register request; the address query and the setting of a
-                             // new address or rate are not counted
-        int uploadRun = 0;
-    };
-    // The request on the line.
-    struct OnLine {
-        SensorRequest request;
-        Exchange exchange;
-        bool counted = true;
-        int uploadRun = 0;
-        bool awaiting = true; // neither answered nor past its deadline
-    };
+    using Purpose = SensorRequest::Purpose;
 
     void guarded(const std::function<void()>& event);
-    void countSent();
-    // The address of the field, for a request about to be queued; none, and nothing queued,
-    // while the field is empty, the port is closed, the discovery has the line or the queue is
-    // full (the panel then says why).
-    std::optional<quint8> requestAddress(bool counted);
-    void submit(const QByteArray& frame, bool counted = true);
-    void sendNext();
-    void transmit(const Queued& queued);
-    void dropLine();
-    void replyDeadlinePassed();
-    bool partOfUpload(const OnLine& line) const;
-    void refused(const OnLine& line, quint8 code);
-    void writeToSensor(quint8 reg, const QString& value);
+    // The address the field names for a click's request; none, and nothing sent, while the
+    // field is empty, the port is closed, discovery or the search has the line, or the queue is
+    // full (the first panel then says why). A field that names no address throws
+    // ConversionError.
+    std::optional<quint8> clickAddress();
+    // Why a click may not put a request on the line now (empty: it may).
+    QString clickRefusal() const;
+    // Whether a click may put a request on the line now; the first panel says why not.
+    bool lineTakesClick();
+    // Submits a click's request; its end is shown by requestEnded().
+    LineRequest* submitClick(const SensorRequest& request);
+    void follow(LineRequest* request);
+    void requestEnded(LineRequest* request);
+    void answered(LineRequest* request);
+    void statusReplied(const ReplyFrame& reply);
+    void configurationReplied(const ReplyFrame& reply);
+    void addressAnswered(const ReplyFrame& reply);
+    void newAddressTaken(const SensorRequest& request);
+    void newRateTaken(const SensorRequest& request);
     void restoreQueriedAddress();
-    void queryAtSelectedRate();
-    void discoveryChunk(const QByteArray& chunk);
+
+    void showPortButton(bool open);
+    void showPortClosed();
+    void showPortOpened(const QString& port, const QString& rate);
+    void lineDropped();
+    void reportLineFault();
+    void writeChoice(int index, quint8 reg, Purpose purpose, const QString& askText);
+    bool totalInRange(int& total);
+
     void showDiscovery(bool running);
     void showSearch(bool running);
     void endSearch();
     void searchTrying(const QString& port, qint32 rate, int done, int total, bool slowPass);
     void sensorFound(const QString& port, qint32 rate, quint8 address);
     void sensorNotFound(const SensorSearch::Report& report);
-    void showPortButton(bool open);
-    void showPortClosed();
-    void reportLineFault();
-    void writeChoice(int index, quint8 reg, const QString& askText);
-    bool totalInRange(int& total);
-    void abandonWrites();
-    void writeTotalBeforeTable();
-    void sendNextBlock();
-
-    void dispatch(const OnLine& line, const ReplyFrame& reply);
-    void match(ReplyKind kind);
-    void countReceived();
-    void baudFound();
-    void deviceAddressReplied(quint8 address);
-    void statusReplied(const ReplyFrame& reply);
-    void totalAcknowledged();
-    void blockAcknowledged();
 
     SessionInputs& inputs_;
-    CommPort port_;
-    QTimer pollTimer_;
-    QTimer discoveryTimer_;
-    QTimer replyDeadline_;
+    std::unique_ptr<ByteChannel> ownChannel_;
+    std::unique_ptr<SensorLine> line_;
+    LineTimer* pollTimer_ = nullptr;
+    BaudDiscovery discovery_;
     SensorSearch search_;
+    FloorUploader upload_;
     Guard guard_;
-    QList<Queued> queue_;
-    std::optional<OnLine> onLine_;
-    LineEcho echo_ = LineEcho::Unknown;
-    // A status read has gone ahead of a write to learn the line's echo in this opening.
-    bool echoProbed_ = false;
-    // What the address field showed before a query emptied it, until the query is answered.
+    // What the address field showed before a query emptied it, until the query ends.
     std::optional<QString> addressBeforeQuery_;
     // What a search found, shown again once the status read after it is answered.
     std::optional<QString> announce_;
+    // Read-backs waiting for the configuration's answer, with the request they wait for.
+    QList<std::pair<QPointer<LineRequest>, std::function<void(const ConfigurationReadBack&)>>>
+        readBacks_;
 };

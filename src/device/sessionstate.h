@@ -10,7 +10,7 @@
 using FloorTable = QList<qint64>;
 
 // The write of the total floors and of the floor table, fixed when it starts: later edits of
-// the total or the table are for the next one.
+// the total, the table or the address field are for the next one.
 struct FloorUpload {
     enum class Stage {
         Idle,             // nothing written, or the last write finished or was given up
@@ -19,6 +19,7 @@ struct FloorUpload {
         Table,            // the table goes out block by block
     };
     Stage stage = Stage::Idle;
+    quint8 address = 0;   // the device it writes to
     FloorTable floors;    // the layers it writes: as many as the total, as the table stood
     int acknowledged = 0; // layers the sensor has acknowledged
     int inFlight = 0;     // layers of the block awaiting its acknowledgement
@@ -26,18 +27,16 @@ struct FloorUpload {
     int run = 0;
 };
 
-struct SessionState {
-    qint32 sentCount = 0;
-    qint32 receivedCount = 0;
-    // The rate under test in a baud-rate discovery, as an index of the rate list.
-    qint32 baudScanIndex = 0;
+// The last upload the sensor acknowledged to its end.
+struct ConfirmedUpload {
     FloorTable floors;
-    bool discoveryRunning = false;
-    // The search for the sensor (自动连接) has the line.
-    bool searchRunning = false;
+    qint64 completedMsecs = 0; // wall-clock time of the last acknowledgement
+};
+
+struct SessionState {
+    FloorTable floors;
     // The port is shown as open: the port button offers to close it.
     bool portShownOpen = false;
     // The reply square's state: each status reply turns it over.
     bool replyBlinkOn = false;
-    FloorUpload upload;
 };

@@ -77,7 +77,7 @@ QByteArray HexStrToBytes(const QString& text) {
     return bytes;
 }
 
-quint16 CRC16(quint16 seed, const QByteArray& bytes) {
+quint16 CRC16(quint16 seed, QByteArrayView bytes) {
     quint16 crc = seed;
     for (const char c : bytes)
         crc = static_cast<quint16>((crc >> 8) ^ CRC16Table[(crc ^ static_cast<quint8>(c)) & 0xFF]);

@@ -27,7 +27,7 @@ bool HexStrCheck(QString& text);
 QByteArray HexStrToBytes(const QString& text);
 
 // CRC over bytes by table.
-quint16 CRC16(quint16 seed, const QByteArray& bytes);
+quint16 CRC16(quint16 seed, QByteArrayView bytes);
 
 // Reads pairs of adjacent hex digits (either case), skipping everything else; a lone digit is
 // a byte of its own. Never fails.

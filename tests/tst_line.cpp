@@ -1,0 +1,378 @@
+// The owner of the line, on simulated time: one request on the line, the queue and its bound,
+// the deadline and what it names, the gap before the next request, the echo settled before a
+// write, late replies, the upload as a client whose steps go ahead of the clicks, and every
+// request ending once. The window runs as the technician uses it; the far end of the line is
+// the test, and time moves only when the test moves it.
+#include "fixture.h"
+
+#include "device/sensorsession.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+
+namespace {
+
+using Purpose = SensorRequest::Purpose;
+
+const QString kModeDone = QStringLiteral("检测模式配置成功");
+const QString kDone = QStringLiteral(" 楼层配置完成！");
+constexpr int kDeadlineMs = SensorLine::kReplyDeadlineMs;
+constexpr int kSilenceMs = SensorLine::kChunkSilenceMs;
+
+QByteArray statusRead(quint8 address = 1) {
+    return SensorRequest::StatusRead(address).frame;
+}
+// Stopped at `floor`.
+QByteArray statusReply(quint8 address = 1, quint8 floor = 3) {
+    return WithCrc(QByteArray(1, char(address)) + Hex("0304000000") + QByteArray(1, char(floor)));
+}
+QByteArray configRead(quint8 address = 1) {
+    return SensorRequest::ConfigurationRead(address).frame;
+}
+QByteArray configReply(int total = 22) {
+    return WithCrc(Hex("010306") + QByteArray(1, char(total >> 8)) +
+                   QByteArray(1, char(total & 0xFF)) + Hex("00010000"));
+}
+QByteArray modeWrite(quint8 address = 1) {
+    return WithCrc(QByteArray(1, char(address)) + Hex("0600010001"));
+}
+QByteArray refusal(const QByteArray& request, quint8 code = 2) {
+    return WithCrc(request.left(1) + QByteArray(1, char(request.at(1) | 0x80)) +
+                   QByteArray(1, char(code)));
+}
+
+// A window on simulated time with its port open and the line known not to echo.
+void openQuietLine(TestWindow& w) {
+    OpenSimPort(w);
+    LearnNoEcho(w);
+    w.advance(100);
+    w.written();
+}
+
+QStringList texts(const QSignalSpy& spy) {
+    QStringList shown;
+    for (const QList<QVariant>& args : spy)
+        shown << args.at(0).toString();
+    return shown;
+}
+
+} // namespace
+
+class TestLine : public QObject {
+    Q_OBJECT
+  private slots:
+    void answerTakenAtOnce();
+    void nextRequestAfterTheGap_data();
+    void nextRequestAfterTheGap();
+    void uploadKeepsItsAddress_data();
+    void uploadKeepsItsAddress();
+    void clicksWaitForTheUpload();
+    void queueBound();
+    void pollTicksDoNotPileUp();
+    void lateReplies_data();
+    void lateReplies();
+    void echoSettledBeforeEachWrite();
+    void noiseAcrossTheDeadline();
+    void noReplyNamesWhatWasHeard_data();
+    void noReplyNamesWhatWasHeard();
+    void portClosedUnderRequests();
+};
+
+// A reply takes effect as its last byte arrives, not after a silence.
+void TestLine::answerTakenAtOnce() {
+    TestWindow w(TestWindow::Line::Simulated);
+    openQuietLine(w);
+    w->pollOnceButton->click();
+    w.advance();
+    QCOMPARE(w.written(), QList<QByteArray>{statusRead()});
+    const QByteArray reply = statusReply(1, 7);
+    w.sim->channel.hear(reply.first(4));
+    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("88"));
+    w.sim->channel.hear(reply.sliced(4));
+    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("7"));
+    QCOMPARE(w.logLines().mid(w.logLines().size() - 2),
+             (QStringList{SentLine(statusRead()), ReceivedLine(reply)}));
+    QCOMPARE(w->receivedCountEdit->text(), QStringLiteral("2"));
+}
+
+// The next request leaves the MODBUS gap after the answer before it: 3.5 characters up to
+// 19200 baud, 1.75 ms above (in whole milliseconds on the line's timers).
+void TestLine::nextRequestAfterTheGap_data() {
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("1200") << "1200" << 30;
+    QTest::newRow("9600") << "9600" << 4;
+    QTest::newRow("19200") << "19200" << 2;
+    QTest::newRow("115200") << "115200" << 2;
+}
+
+void TestLine::nextRequestAfterTheGap() {
+    QFETCH(QString, rate);
+    QFETCH(int, gapMs);
+    QCOMPARE(SensorLine::InterFrameGapMs(rate.toInt()), gapMs);
+    TestWindow w(TestWindow::Line::Simulated);
+    OpenSimPort(w, QStringLiteral("SIM1"), rate);
+    LearnNoEcho(w);
+    w.advance(100);
+    w.written();
+    w->pollOnceButton->click();
+    w->readConfigButton->click();
+    w.advance();
+    QCOMPARE(w.written(), QList<QByteArray>{statusRead()});
+    w.sim->channel.hear(statusReply());
+    const qint64 answeredAt = w.sim->clock.now();
+    w.advance(gapMs - 1);
+    QVERIFY(w.written().isEmpty());
+    w.advance(1);
+    QCOMPARE(w.sim->channel.writes.size(), 1);
+    QCOMPARE(w.sim->channel.writes.first().at - answeredAt, gapMs);
+}
+
+// The address is fixed when the upload starts: a field changed or emptied midway is for the
+// next command, and every block goes where the total went.
+void TestLine::uploadKeepsItsAddress_data() {
+    QTest::addColumn<QString>("fieldMidway");
+    QTest::newRow("changed to 02") << "02";
+    QTest::newRow("emptied") << "";
+    QTest::newRow("no address at all") << "zz";
+}
+
+void TestLine::uploadKeepsItsAddress() {
+    QFETCH(QString, fieldMidway);
+    TestWindow w(TestWindow::Line::Simulated);
+    openQuietLine(w);
+    w->generateTableButton->click(); // the default table, -2 .. 20: 22 layers, three blocks
+    w->uploadButton->click();
+    w.advance();
+    QList<QByteArray> frames = w.written();
+    QCOMPARE(frames.size(), 1);
+    w->addressEdit->setText(fieldMidway);
+    w.sim->channel.hear(frames.first());
+    for (int block = 0; block < 3; ++block) {
+        w.advance(10);
+        const QList<QByteArray> sent = w.written();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(int(quint8(sent.first().at(0))), 1);
+        frames += sent;
+        w.sim->channel.hear(WriteAcknowledgement(sent.first()));
+    }
+    QCOMPARE(w.panel(0), kDone);
+    QVERIFY(w.boxes.isEmpty());
+}
+
+// Eight clicks made while the upload's total waits fill the queue; the upload's own blocks go
+// ahead of them all the same, and the clicks follow in their order once it is done.
+void TestLine::clicksWaitForTheUpload() {
+    TestWindow w(TestWindow::Line::Simulated);
+    openQuietLine(w);
+    w->generateTableButton->click();
+    w->uploadButton->click();
+    w.advance();
+    const QList<QByteArray> total = w.written();
+    QCOMPARE(total.size(), 1);
+    for (int i = 0; i < 8; ++i)
+        w->pollOnceButton->click();
+    QCOMPARE(w->session->queuedRequests(), 8);
+    QSignalSpy shown(w->session, &SensorSession::outcomeShown);
+    w.sim->channel.hear(total.first());
+    QList<QByteArray> sent;
+    for (int round = 0; round < 3; ++round) {
+        w.advance(10);
+        const QList<QByteArray> frames = w.written();
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(quint8(frames.first().at(1)), quint8(0x10));
+        w.sim->channel.hear(WriteAcknowledgement(frames.first()));
+    }
+    QVERIFY(texts(shown).contains(kDone));
+    QVERIFY(!texts(shown).contains(Texts::QueueFull));
+    // Then the eight status reads, one at a time.
+    for (int i = 0; i < 8; ++i) {
+        w.advance(10);
+        QCOMPARE(w.written(), QList<QByteArray>{statusRead()});
+        w.sim->channel.hear(statusReply());
+    }
+}
+
+// Behind the request on the line eight clicks wait; a ninth is refused with a text and sends
+// nothing, then or later.
+void TestLine::queueBound() {
+    TestWindow w(TestWindow::Line::Simulated);
+    openQuietLine(w);
+    for (int i = 0; i < 10; ++i) {
+        w->pollOnceButton->click();
+        if (i == 0) w.advance();
+    }
+    QCOMPARE(w.panel(0), Texts::QueueFull);
+    QCOMPARE(w->session->queuedRequests(), 8);
+    // A silent sensor: each read waits out its deadline.
+    for (int i = 0; i < 12; ++i)
+        w.advance(kDeadlineMs + 10);
+    QCOMPARE(w.written().size(), 9);
+}
+
+// Polling a silent sensor: a tick while the status read still waits is dropped, so the next
+// read leaves at the first tick after the deadline, not right behind it.
+void TestLine::pollTicksDoNotPileUp() {
+    TestWindow w(TestWindow::Line::Simulated);
+    openQuietLine(w);
+    const qint64 start = w.sim->clock.now();
+    w->pollStartButton->click();
+    w.advance(7000);
+    QList<qint64> at;
+    for (const SimChannel::Write& write : w.sim->channel.writes)
+        at << write.at - start;
+    QCOMPARE(at, (QList<qint64>{1000, 3000, 5000, 7000}));
+}
+
+// A reply after its deadline still takes effect while no other request has gone out; once the
+// next one is on the line, it is that one's answer that counts, and the late one is only logged.
+void TestLine::lateReplies_data() {
+    QTest::addColumn<bool>("nextSent");
+    QTest::newRow("before the next request") << false;
+    QTest::newRow("after the next request") << true;
+}
+
+void TestLine::lateReplies() {
+    QFETCH(bool, nextSent);
+    TestWindow w(TestWindow::Line::Simulated);
+    openQuietLine(w);
+    w->totalFloorsEdit->setText(QStringLiteral("5"));
+    w->readConfigButton->click();
+    w.advance();
+    QCOMPARE(w.written(), QList<QByteArray>{configRead()});
+    w.advance(kDeadlineMs);
+    QCOMPARE(w.panel(0), QStringLiteral(" 配置读取无应答，请检查接线、设备ID和波特率！"));
+    if (nextSent) {
+        w->pollOnceButton->click();
+        w.advance(10);
+        QCOMPARE(w.written(), QList<QByteArray>{statusRead()});
+    }
+    w.sim->channel.hear(configReply(22));
+    QCOMPARE(w->totalFloorsEdit->text(), nextSent ? QStringLiteral("5") : QStringLiteral("22"));
+    if (!nextSent) {
+        QCOMPARE(w.panel(0), QStringLiteral(" "));
+        return;
+    }
+    // The status read still awaits its own answer.
+    QVERIFY(w->session->lineBusy());
+    w.sim->channel.hear(statusReply(1, 9));
+    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("9"));
+}
+
+// The line's echo is settled before each write while it is unknown: a status read whose echo,
+// or whose answer without one, tells. A settling read that hears only a garbled reply leaves
+// it unknown, and the next write settles it again.
+void TestLine::echoSettledBeforeEachWrite() {
+    TestWindow w(TestWindow::Line::Simulated);
+    OpenSimPort(w);
+    SetItemIndex(w->detectionModeCombo, 1);
+    w->setDetectionModeButton->click();
+    w.advance(20);
+    QCOMPARE(w.written(), QList<QByteArray>{statusRead()});
+    QByteArray garbled = statusReply();
+    garbled[garbled.size() - 1] = char(garbled.back() ^ 0x01);
+    w.sim->channel.hear(garbled);
+    w.advance(kDeadlineMs);
+    QCOMPARE(w->session->lineEcho(), LineEcho::Unknown);
+    QCOMPARE(w.panel(0),
+             QStringLiteral(" 状态查询无应答（收到的应答校验错误），请检查接线、设备ID和波特率！"));
+    // The write went out behind it: the garbled read settled nothing, so its copy alone proves
+    // nothing and it ends without a success.
+    QCOMPARE(w.written(), QList<QByteArray>{modeWrite()});
+    w.sim->channel.hear(modeWrite());
+    w.advance(kDeadlineMs);
+    QVERIFY(w.panel(0) != kModeDone);
+    // The next write settles again, and this time the read's answer without an echo does.
+    w->setDetectionModeButton->click();
+    w.advance(10);
+    QCOMPARE(w.written(), QList<QByteArray>{statusRead()});
+    w.sim->channel.hear(statusReply());
+    QCOMPARE(w->session->lineEcho(), LineEcho::Absent);
+    w.advance(10);
+    QCOMPARE(w.written(), QList<QByteArray>{modeWrite()});
+    w.sim->channel.hear(modeWrite());
+    QCOMPARE(w.panel(0), kModeDone);
+}
+
+// An echoing adapter and a silent sensor, with noise that keeps the settling read's bytes
+// arriving past its deadline: bytes heard are no proof of silence, so the echo is not taken
+// for absent, and the write's echo is never shown as its acknowledgement.
+void TestLine::noiseAcrossTheDeadline() {
+    TestWindow w(TestWindow::Line::Simulated);
+    w.sim->channel.echo = true;
+    OpenSimPort(w);
+    SetItemIndex(w->detectionModeCombo, 1);
+    QSignalSpy shown(w->session, &SensorSession::outcomeShown);
+    w->setDetectionModeButton->click();
+    w.advance(20);
+    // Noise every 100 ms, so that no chunk ever falls silent.
+    for (int t = 0; t < 6 * kDeadlineMs; t += 100) {
+        w.sim->channel.hear(Hex("A5"));
+        w.advance(100);
+    }
+    QVERIFY(!texts(shown).contains(kModeDone));
+    QVERIFY(w->session->lineEcho() != LineEcho::Absent);
+}
+
+// A request that got no answer says what it heard instead: nothing, its own echo, a frame
+// with a bad CRC, bytes that answer nothing, or another device's answer.
+void TestLine::noReplyNamesWhatWasHeard_data() {
+    QTest::addColumn<QByteArray>("heard");
+    QTest::addColumn<QString>("text");
+    QByteArray badCrc = statusReply();
+    badCrc[badCrc.size() - 2] = char(badCrc.at(badCrc.size() - 2) ^ 0x10);
+    QTest::newRow("nothing") << QByteArray() << " 状态查询无应答，请检查接线、设备ID和波特率！";
+    QTest::newRow("an idle byte") << Hex("00") << " 状态查询无应答，请检查接线、设备ID和波特率！";
+    QTest::newRow("its own echo")
+        << statusRead() << " 状态查询无应答（只收到本机发送的回显），请检查接线、设备ID和波特率！";
+    QTest::newRow("a bad CRC")
+        << badCrc << " 状态查询无应答（收到的应答校验错误），请检查接线、设备ID和波特率！";
+    QTest::newRow("junk") << Hex("A5A5A5A5")
+                          << " 状态查询无应答（收到无法识别的数据），请检查接线、设备ID和波特率！";
+    QTest::newRow("another device")
+        << statusReply(5)
+        << " 状态查询无应答（收到设备ID 05 的应答），请检查接线、设备ID和波特率！";
+}
+
+void TestLine::noReplyNamesWhatWasHeard() {
+    QFETCH(QByteArray, heard);
+    QFETCH(QString, text);
+    TestWindow w(TestWindow::Line::Simulated);
+    openQuietLine(w);
+    w->pollOnceButton->click();
+    w.advance();
+    w.sim->channel.hear(heard);
+    w.advance(kDeadlineMs);
+    QCOMPARE(w.panel(0), text);
+}
+
+// Closing the port ends the request on the line and every request waiting, each once, with
+// its text; nothing of them is sent later.
+void TestLine::portClosedUnderRequests() {
+    TestWindow w(TestWindow::Line::Simulated);
+    openQuietLine(w);
+    w->pollOnceButton->click();
+    w.advance();
+    w->readConfigButton->click();
+    w->setDetectionModeButton->click();
+    QSignalSpy shown(w->session, &SensorSession::outcomeShown);
+    int ended = 0;
+    QList<LineRequest*> requests = w->session->line().findChildren<LineRequest*>();
+    requests.removeIf([](const LineRequest* r) { return r->isFinished(); });
+    QCOMPARE(requests.size(), 3);
+    for (LineRequest* r : requests)
+        connect(r, &LineRequest::finished, this, [&ended] { ++ended; });
+    w.written();
+    w->portButton->click();
+    QCOMPARE(ended, 3);
+    QCOMPARE(texts(shown),
+             (QStringList{" 状态查询已取消：串口已关闭", " 配置读取已取消：串口已关闭",
+                          " 检测模式设置已取消：串口已关闭"}));
+    w.advance(5000);
+    QCOMPARE(ended, 3);
+    QVERIFY(w.written().isEmpty());
+}
+
+QTEST_MAIN(TestLine)
+#include "tst_line.moc"
