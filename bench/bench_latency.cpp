@@ -71,7 +71,7 @@ int BenchLatency(const QStringList& args) {
         expectedFloor = qint8(reply.at(6));
     });
     // Connected after the window's own handler: runs once the reply has taken effect.
-    QObject::connect(&w->session->port(), &CommPort::receiveData, [&] {
+    QObject::connect(w->session, &SensorSession::chunkReceived, [&] {
         const qint64 now = MonotonicNs();
         if (!lastByteNs) {
             ++unmatched;
@@ -101,7 +101,7 @@ int BenchLatency(const QStringList& args) {
     const double minimum = Percentile(latencies, 0), p50 = Median(latencies),
                  p95 = Percentile(latencies, 95), p99 = Percentile(latencies, 99),
                  maximum = Percentile(latencies, 100);
-    const double rule = CommPort::kChunkSilenceMs;
+    const double rule = SensorLine::kChunkSilenceMs;
     Say(QStringLiteral("latency: %1 replies, log %2 lines at the end")
             .arg(latencies.size())
             .arg(w->logView->document()->blockCount()));

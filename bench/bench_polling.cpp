@@ -108,7 +108,7 @@ int BenchPolling(const QStringList& args) {
         return 1;
     }
     int replies = 0;
-    QObject::connect(&w->session->port(), &CommPort::receiveData, [&] { ++replies; });
+    QObject::connect(w->session, &SensorSession::chunkReceived, [&] { ++replies; });
     w->pollStartButton->click();
     // For a breakdown: POLL_HIDE=log polls with the log hidden (lines are still added and laid
     // out, not painted), POLL_HIDE=window with nothing painted at all.

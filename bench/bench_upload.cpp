@@ -18,7 +18,7 @@ const QString kDone = QStringLiteral(" 楼层配置完成！");
 
 // One round trip as the 300 ms rule bounds it on a real line.
 double tripMs(int requestBytes, int replyBytes, int turnaroundMs) {
-    return (requestBytes + replyBytes) * kByteMs + turnaroundMs + CommPort::kChunkSilenceMs;
+    return (requestBytes + replyBytes) * kByteMs + turnaroundMs + SensorLine::kChunkSilenceMs;
 }
 
 } // namespace
@@ -64,7 +64,7 @@ int BenchUpload(const QStringList& args) {
     // What a pseudo-terminal allows: it carries the request at once and the sensor's first
     // reply byte leaves at once, so only the reply's remaining bytes take line time.
     const double ptyFloor =
-        10 * (options.turnaroundMs + CommPort::kChunkSilenceMs) + 10 * 7 * kByteMs;
+        10 * (options.turnaroundMs + SensorLine::kChunkSilenceMs) + 10 * 7 * kByteMs;
 
     QList<int> requestSizes, replySizes;
     // When each request reached the sensor, its reply's last byte left, and the reply took
@@ -80,7 +80,7 @@ int BenchUpload(const QStringList& args) {
     });
     qint64 doneNs = 0;
     // Connected after the window's own handler, so it runs once the reply took effect.
-    QObject::connect(&w->session->port(), &CommPort::receiveData, [&] {
+    QObject::connect(w->session, &SensorSession::chunkReceived, [&] {
         effectAt.push_back(MonotonicNs());
         if (!doneNs && w->statusPanels->panelText(0) == kDone) doneNs = MonotonicNs();
     });

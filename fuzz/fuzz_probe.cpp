@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (answers) {
     case 0:
         require(heard.kind != ProbeAnswer::Kind::Found, "a find with no answer");
-        if (junkBytes <= kProbeStrayBytes)
+        if (junkBytes <= kIdleLineBytes)
             require(heard.kind == ProbeAnswer::Kind::Nothing, "an idle line's byte taken as talk");
         break;
     case 1:

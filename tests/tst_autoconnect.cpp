@@ -38,7 +38,7 @@ void listPorts(TestWindow& w, const QStringList& ports, const QString& chosen,
 
 // Whether `bytes` are nothing but copies of the search's query.
 bool onlyQueries(const QByteArray& bytes) {
-    const QByteArray query = SensorSearch::Query();
+    const QByteArray query = SensorRequest::SearchProbe().frame;
     if (bytes.size() % query.size() != 0) return false;
     for (qsizetype i = 0; i < bytes.size(); i += query.size())
         if (bytes.mid(i, query.size()) != query) return false;
@@ -160,7 +160,7 @@ void TestAutoConnect::foundOnTheSecondPort() {
     QCOMPARE(ratesHeard.size(), 8);
     QCOMPARE(ratesHeard, (QList<qint32>{9600, 1200, 2400, 4800, 19200, 38400, 57600, 115200}));
     QVERIFY(onlyQueries(silent.received()));
-    QCOMPARE(sensorHeard, (QList<QByteArray>{SensorSearch::Query(), WithCrc(Hex("050300000003")),
+    QCOMPARE(sensorHeard, (QList<QByteArray>{SensorRequest::SearchProbe().frame, WithCrc(Hex("050300000003")),
                                              WithCrc(Hex("050300030002"))}));
 
     // The next start tries them first.
@@ -185,7 +185,7 @@ void TestAutoConnect::nothingFound() {
     listPorts(w, {QStringLiteral("SIM1"), QStringLiteral("SIM2"), QStringLiteral("SIM3")},
               QStringLiteral("SIM2"));
     w->autoConnectButton->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->session->state.searchRunning, 2 * kSilentPortMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->session->search().running(), 2 * kSilentPortMs);
 
     const QString end = w.panel(0);
     QVERIFY2(end.startsWith(QStringLiteral(" 未找到传感器：已在 SIM2、SIM1 上试过全部 8 种波特率")),
@@ -200,8 +200,8 @@ void TestAutoConnect::nothingFound() {
     QCOMPARE(w->autoConnectButton->text(), QStringLiteral("自动连接"));
     QCOMPARE(w->searchProgressBar->value(), 0);
     // Both passes: eight probes in each on each port that opened.
-    QCOMPARE(first.received(), SensorSearch::Query().repeated(16));
-    QCOMPARE(second.received(), SensorSearch::Query().repeated(16));
+    QCOMPARE(first.received(), SensorRequest::SearchProbe().frame.repeated(16));
+    QCOMPARE(second.received(), SensorRequest::SearchProbe().frame.repeated(16));
     QVERIFY(held.received().isEmpty());
     QVERIFY(w.boxes.isEmpty());
 }
@@ -234,7 +234,7 @@ void TestAutoConnect::stoppedMidway() {
     else
         w->autoConnectButton->click();
 
-    QVERIFY(!w->session->state.searchRunning);
+    QVERIFY(!w->session->search().running());
     QVERIFY(!w->session->port().isOpen());
     QCOMPARE(w.panel(0), QStringLiteral(" 自动连接已停止，串口已关闭"));
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
@@ -248,7 +248,7 @@ void TestAutoConnect::stoppedMidway() {
     QCOMPARE(sensor->counters().requestsSeen, 0);
     QCOMPARE(sensor->reg(VirtualSensor::kRegAddress), quint16(1));
     QCOMPARE(sensor->reg(VirtualSensor::kRegBaudIndex), quint16(7));
-    QCOMPARE(w->session->state.sentCount, 0);
+    QCOMPARE(w->session->line().sentCount(), 0);
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -264,7 +264,7 @@ void TestAutoConnect::twoSensorsAnswer() {
     QFETCH(bool, collide);
     PtyPeer bus(QStringLiteral("SIM1"));
     bus.onReceive = [&](const QByteArray&) {
-        if (bus.lineSpeed() != 9600 || !bus.received().endsWith(SensorSearch::Query())) return;
+        if (bus.lineSpeed() != 9600 || !bus.received().endsWith(SensorRequest::SearchProbe().frame)) return;
         const QByteArray one = addressAnswer(0x01), five = addressAnswer(0x05);
         if (collide) {
             // An RS-485 receiver hears a dominant zero wherever either driver sends one.
@@ -280,7 +280,7 @@ void TestAutoConnect::twoSensorsAnswer() {
     TestWindow w;
     listPorts(w, {QStringLiteral("SIM1")}, QStringLiteral("SIM1"));
     w->autoConnectButton->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->session->state.searchRunning, kSilentPortMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->session->search().running(), kSilentPortMs);
     const QString end = w.panel(0);
     QVERIFY2(
         end.contains(QStringLiteral("SIM1 在 9600 波特率下的应答无法辨认，总线上似乎不止一个设备")),
@@ -288,7 +288,7 @@ void TestAutoConnect::twoSensorsAnswer() {
     QVERIFY(!w->session->port().isOpen());
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w->addressEdit->text(), QStringLiteral("01"));
-    QCOMPARE(w->session->state.sentCount, 0);
+    QCOMPARE(w->session->line().sentCount(), 0);
     QVERIFY(w.boxes.isEmpty());
 }
 

@@ -378,7 +378,7 @@ void TestCommands::templateCommandsLeaveRequestsAlone() {
 
     QVERIFY(peer_->waitForBytes(1));
     // The status read that learned the echo is the only one counted.
-    QCOMPARE(form().session->state.sentCount, 1);
+    QCOMPARE(form().session->line().sentCount(), 1);
     QCOMPARE(form().sentCountEdit->text(), QStringLiteral("1"));
     QVERIFY(form().session->pollTimer().isActive());
 }
@@ -388,13 +388,13 @@ void TestCommands::templateCommandsLeaveRequestsAlone() {
 void TestCommands::discoveryStart() {
     openPort();
     form().session->state.baudScanIndex = 5;
-    const int sendCount = form().session->state.sentCount;
+    const int sendCount = form().session->line().sentCount();
 
     form().session->startBaudDiscovery();
 
-    QVERIFY(form().session->discoveryTimer().isActive());
-    QCOMPARE(form().session->discoveryTimer().interval(), 1000);
-    form().session->discoveryTimer().stop();
+    QVERIFY(form().session->discovery().timer().isActive());
+    QCOMPARE(form().session->discovery().timer().interval(), 1000);
+    form().session->discovery().timer().stop();
     QCOMPARE(form().discoveryIndicator->brushColor(), clLime);
     QCOMPARE(form().session->state.baudScanIndex, 0);
     QCOMPARE(form().baudCombo->currentIndex(), 0);
@@ -404,7 +404,7 @@ void TestCommands::discoveryStart() {
     QCOMPARE(peer_->lineSpeed(), 1200);
     QCOMPARE(onWire(kRateQuery.size()), kRateQuery);
     QVERIFY(win_->logLines().isEmpty());
-    QCOMPARE(form().session->state.sentCount, sendCount);
+    QCOMPARE(form().session->line().sentCount(), sendCount);
     QVERIFY(win_->boxes.isEmpty());
 }
 
@@ -413,14 +413,14 @@ void TestCommands::secondClickStartsOver() {
     openPort();
     form().session->startBaudDiscovery();
     QTest::qWait(600);
-    form().session->discoveryStep();
+    form().session->discovery().step();
     QCOMPARE(form().session->state.baudScanIndex, 1);
     form().session->startBaudDiscovery();
     QCOMPARE(form().session->state.baudScanIndex, 0);
     QCOMPARE(form().baudCombo->currentText(), QStringLiteral("1200"));
-    QVERIFY(form().session->discoveryTimer().isActive());
-    QVERIFY(form().session->discoveryTimer().remainingTime() < 600);
-    form().session->discoveryTimer().stop();
+    QVERIFY(form().session->discovery().timer().isActive());
+    QVERIFY(form().session->discovery().timer().remainingTime() < 600);
+    form().session->discovery().timer().stop();
 }
 
 void TestCommands::discoveryFindsRate() {
@@ -429,10 +429,10 @@ void TestCommands::discoveryFindsRate() {
     form().portCombo->addItem(peer_->name());
 
     form().session->startBaudDiscovery();
-    form().session->discoveryTimer().setInterval(kNeverMs);
+    form().session->discovery().timer().setInterval(kNeverMs);
     QTest::qWait(kChunkWaitMs);
     for (int step = 1; step <= 3; ++step) {
-        form().session->discoveryStep();
+        form().session->discovery().step();
         QTest::qWait(kChunkWaitMs);
     }
 
@@ -444,8 +444,8 @@ void TestCommands::discoveryFindsRate() {
     QCOMPARE(peer_->lineSpeed(), 9600);
 
     // The timer still ticks; once found, its ticks leave the port where it is.
-    form().session->discoveryStep();
-    form().session->discoveryStep();
+    form().session->discovery().step();
+    form().session->discovery().step();
     QTest::qWait(kChunkWaitMs);
     QVERIFY(form().session->port().isOpen());
     QCOMPARE(peer_->lineSpeed(), 9600);
@@ -462,27 +462,27 @@ void TestCommands::discoveryFails() {
     peer_->take();
 
     form().session->startBaudDiscovery();
-    form().session->discoveryTimer().setInterval(kNeverMs);
+    form().session->discovery().timer().setInterval(kNeverMs);
     QVERIFY(peer_->waitForBytes(kRateQuery.size()));
     for (int step = 1; step <= 7; ++step) {
-        form().session->discoveryStep();
+        form().session->discovery().step();
         QVERIFY(peer_->waitForBytes((step + 1) * kRateQuery.size()));
     }
     QCOMPARE(queryRates_, (QList<qint32>{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}));
     QVERIFY(win_->panel(1) != kQueryFailed);
     QCOMPARE(form().discoveryIndicator->brushColor(), clLime);
 
-    form().session->discoveryStep();
+    form().session->discovery().step();
 
     QCOMPARE(win_->panel(1), kQueryFailed);
-    QVERIFY(!form().session->discoveryTimer().isActive());
+    QVERIFY(!form().session->discovery().timer().isActive());
     QVERIFY(!form().session->port().isOpen());
     QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
     QCOMPARE(form().portIndicator->brushColor(), clSilver);
     // The scan leaves the port closed, and the button says so.
     QCOMPARE(form().portButton->text(), QStringLiteral("打开串口"));
 
-    form().session->discoveryStep();
+    form().session->discovery().step();
     QVERIFY(!form().session->port().isOpen());
     QCOMPARE(peer_->received().size(), 8 * kRateQuery.size());
 
@@ -529,7 +529,7 @@ void TestCommands::discoveryReply() {
 void TestCommands::closingPortEndsDiscovery() {
     openPort();
     form().session->startBaudDiscovery();
-    form().session->discoveryTimer().setInterval(kNeverMs);
+    form().session->discovery().timer().setInterval(kNeverMs);
     QVERIFY(peer_->waitForBytes(kRateQuery.size()));
 
     form().portButton->click();
@@ -539,7 +539,7 @@ void TestCommands::closingPortEndsDiscovery() {
     QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
     QCOMPARE(form().portIndicator->brushColor(), clSilver);
 
-    form().session->discoveryStep();
+    form().session->discovery().step();
     QVERIFY(!form().session->port().isOpen());
     QCOMPARE(form().session->state.baudScanIndex, 0);
     QCOMPARE(form().baudCombo->currentText(), QStringLiteral("1200"));
@@ -565,7 +565,7 @@ void TestCommands::discoveryWithoutPort() {
     QCOMPARE(atBox, clSilver);
     QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
     QCOMPARE(form().portButton->text(), QStringLiteral("打开串口"));
-    QVERIFY(!form().session->discoveryTimer().isActive());
+    QVERIFY(!form().session->discovery().timer().isActive());
     QVERIFY(!form().session->port().isOpen());
 }
 

@@ -36,17 +36,17 @@ void openOn(TestWindow& w, const VirtualSensor& s, const QString& rate = QString
 
 // Waits until the reply to the last request has been handled.
 bool waitForReplies(TestWindow& w, int replies) {
-    return QTest::qWaitFor([&] { return w->session->state.receivedCount >= replies; },
+    return QTest::qWaitFor([&] { return w->session->line().receivedCount() >= replies; },
                            kReplyWaitMs);
 }
 
 // Runs a discovery to its end by stepping the timer by hand, one step per handled reply window.
 void discover(TestWindow& w) {
     w->discoverBaudButton->click();
-    w->session->discoveryTimer().stop();
+    w->session->discovery().timer().stop();
     for (int step = 0; step < 8 && w->discoveryIndicator->brushColor() == clLime; ++step) {
         QTest::qWait(450); // the reply, if any, plus the 300 ms silence
-        if (w->discoveryIndicator->brushColor() == clLime) w->session->discoveryStep();
+        if (w->discoveryIndicator->brushColor() == clLime) w->session->discovery().step();
     }
 }
 
@@ -134,7 +134,7 @@ void TestEndToEnd::addressQueryAndNewAddress() {
     // Requests now reach the sensor at its new address.
     w->pollOnceButton->click();
     QVERIFY(waitForReplies(w, 1));
-    QCOMPARE(w->session->state.sentCount, 1);
+    QCOMPARE(w->session->line().sentCount(), 1);
 }
 
 void TestEndToEnd::modeTypeAndReadBack() {
@@ -158,7 +158,7 @@ void TestEndToEnd::modeTypeAndReadBack() {
     QCOMPARE(ItemIndex(w->detectionModeCombo), 1);
     QCOMPARE(ItemIndex(w->sensorTypeCombo), 1);
     // The first write went behind a status read, which learned that the line does not echo.
-    QCOMPARE(w->session->state.receivedCount, 4);
+    QCOMPARE(w->session->line().receivedCount(), 4);
 }
 
 void TestEndToEnd::pollingShowsTheCar() {
@@ -210,7 +210,7 @@ void TestEndToEnd::upload() {
     QCOMPARE(w->totalFloorsEdit->text(), QString::number(layers));
     w->uploadButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), 15000);
-    QCOMPARE(w->session->state.upload.acknowledged, int(layers));
+    QCOMPARE(w->session->upload().state().acknowledged, int(layers));
     QCOMPARE(int(sensor->reg(0x0000)), layers);
     QCOMPARE(sensorTable(*sensor, layers), table);
     // Nothing past the table was written.
@@ -244,7 +244,7 @@ void TestEndToEnd::pollDuringUpload() {
     w->highestFloorEdit->setText(QStringLiteral("40"));
     w->generateTableButton->click();
     w->uploadButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->session->state.upload.acknowledged, 10, kReplyWaitMs * 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w->session->upload().state().acknowledged, 10, kReplyWaitMs * 2);
     w->pollOnceButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), kReplyWaitMs * 3);
     QList<qint16> floors;

@@ -434,9 +434,9 @@ void TestFloors::writesTotalAlone() {
     verifyBoxes(w, {});
     QVERIFY(peer.waitForBytes(frame.size()));
     QCOMPARE(peer.take(), frame);
-    QCOMPARE(w->session->state.sentCount, 2);
+    QCOMPARE(w->session->line().sentCount(), 2);
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("2"));
-    QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::TotalAlone);
+    QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::TotalAlone);
     QCOMPARE(PendingText(*w), QStringLiteral("00"));
 }
 
@@ -451,11 +451,11 @@ void TestFloors::totalAloneAcknowledged() {
     w->setTotalFloorsButton->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kTotalDone, kReplyMs);
-    QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::Idle);
-    QCOMPARE(w->session->state.receivedCount, 1);
+    QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::Idle);
+    QCOMPARE(w->session->line().receivedCount(), 1);
     QTest::qWait(kQuietMs);
     QCOMPARE(requests(peer.received()), QStringList{"01 06 00 00 00 16 08 04"});
-    QCOMPARE(w->session->state.sentCount, 2);
+    QCOMPARE(w->session->line().sentCount(), 2);
 }
 
 // A total the buttons refuse, for the total alone and for the upload: a box, polling stopped,
@@ -525,7 +525,7 @@ void TestFloors::totalRefused() {
             QVERIFY_THROWS_EXCEPTION(ConversionError, w->session->uploadFloorTable());
         QVERIFY(w.boxes.isEmpty());
     }
-    const int sent = w->session->state.sentCount;
+    const int sent = w->session->line().sentCount();
     w->pollStartButton->click();
     QVERIFY(w->session->pollTimer().isActive());
 
@@ -535,9 +535,9 @@ void TestFloors::totalRefused() {
     verifyBoxes(w, {{ShownBox::Kind(kind), text}});
     QTest::qWait(kQuietMs);
     QCOMPARE(peer.received(), QByteArray());
-    QCOMPARE(w->session->state.sentCount, sent);
+    QCOMPARE(w->session->line().sentCount(), sent);
     QCOMPARE(w->sentCountEdit->text(), QString::number(sent));
-    QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::Idle);
+    QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::Idle);
 }
 
 void TestFloors::uploadsDefaultTableStepByStep() {
@@ -554,13 +554,13 @@ void TestFloors::uploadsDefaultTableStepByStep() {
     // as a total-only one.
     w->setTotalFloorsButton->click();
     QCOMPARE(next(8), Hex("0106000000160804"));
-    QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::TotalAlone);
+    QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::TotalAlone);
 
     // A second upload must start from layer 0 again.
     for (int pass = 1; pass <= 2; ++pass) {
         w->uploadButton->click();
         QCOMPARE(next(8), Hex("0106000000160804"));
-        QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::TotalBeforeTable);
+        QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::TotalBeforeTable);
 
         w.receive(Hex("0106000000160804"));
         QCOMPARE(w.panel(0), kTotalDone);
@@ -568,22 +568,22 @@ void TestFloors::uploadsDefaultTableStepByStep() {
                                "1757"));
 
         w.receive(WithCrc(Hex("01100020000A")));
-        QCOMPARE(w->session->state.upload.acknowledged, 10);
+        QCOMPARE(w->session->upload().state().acknowledged, 10);
         QCOMPARE(next(29), Hex("0110002A000A140009000A000B000C000D000E000F001000110012"
                                "8DE6"));
 
         w.receive(WithCrc(Hex("0110002A000A")));
-        QCOMPARE(w->session->state.upload.acknowledged, 20);
+        QCOMPARE(w->session->upload().state().acknowledged, 20);
         QCOMPARE(next(13), Hex("01100034000204001300140082"));
 
         w.receive(WithCrc(Hex("011000340002")));
-        QCOMPARE(w->session->state.upload.acknowledged, 22);
+        QCOMPARE(w->session->upload().state().acknowledged, 22);
         QCOMPARE(w.panel(0), kDone);
         QTest::qWait(kQuietMs);
         QCOMPARE(peer.take(), QByteArray());
-        QCOMPARE(w->session->state.sentCount, 2 + 4 * pass);
+        QCOMPARE(w->session->line().sentCount(), 2 + 4 * pass);
         QCOMPARE(w->sentCountEdit->text(), QString::number(2 + 4 * pass));
-        QCOMPARE(w->session->state.receivedCount, 4 * pass);
+        QCOMPARE(w->session->line().receivedCount(), 4 * pass);
     }
     verifyBoxes(w, {});
 }
@@ -625,9 +625,9 @@ void TestFloors::uploadsOverLine() {
     QTest::qWait(kQuietMs);
     const QStringList expected = uploadOf(floors);
     QCOMPARE(requests(peer.received()), expected);
-    QCOMPARE(w->session->state.upload.acknowledged, int(floors.size()));
-    QCOMPARE(w->session->state.sentCount, expected.size() + 1);
-    QCOMPARE(w->session->state.receivedCount, expected.size());
+    QCOMPARE(w->session->upload().state().acknowledged, int(floors.size()));
+    QCOMPARE(w->session->line().sentCount(), expected.size() + 1);
+    QCOMPARE(w->session->line().receivedCount(), expected.size());
     verifyBoxes(w, {});
 }
 
@@ -673,7 +673,7 @@ void TestFloors::uploadShorterThanTableAsks() {
     } else {
         w->totalFloorsEdit->setText(total);
     }
-    const int before = w->session->state.sentCount;
+    const int before = w->session->line().sentCount();
     acknowledgeAll(peer);
 
     w->uploadButton->click();
@@ -682,8 +682,8 @@ void TestFloors::uploadShorterThanTableAsks() {
     if (sent.isEmpty()) {
         QTest::qWait(kQuietMs);
         QCOMPARE(peer.received(), QByteArray());
-        QCOMPARE(w->session->state.sentCount, before);
-        QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::Idle);
+        QCOMPARE(w->session->line().sentCount(), before);
+        QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::Idle);
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 5 * kReplyMs);
@@ -724,7 +724,7 @@ void TestFloors::statusPollWaitsDuringUpload() {
     QCOMPARE(PendingText(*w), QStringLiteral("20"));
 
     w.receive(blockAck(0, 10));
-    QCOMPARE(w->session->state.upload.acknowledged, 10);
+    QCOMPARE(w->session->upload().state().acknowledged, 10);
     QVERIFY(peer.waitForBytes(8));
     QCOMPARE(peer.take(), WithCrc(Hex("010300030002")));
     QCOMPARE(w->session->queuedRequests(), 1);
@@ -733,7 +733,7 @@ void TestFloors::statusPollWaitsDuringUpload() {
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("3"));
     QVERIFY(peer.waitForBytes(29));
     QCOMPARE(peer.take(), blockFrame(10, defaultTable().mid(10, 10)));
-    QCOMPARE(w->session->state.receivedCount, 3);
+    QCOMPARE(w->session->line().receivedCount(), 3);
     verifyBoxes(w, {});
 }
 
@@ -829,7 +829,7 @@ void TestFloors::refusedClickEndsUpload() {
     QTest::qWait(kQuietMs);
     QCOMPARE(peer.received(), QByteArray());
     QCOMPARE(w.panel(0), QStringLiteral(" "));
-    QCOMPARE(w->session->state.sentCount, 3);
+    QCOMPARE(w->session->line().sentCount(), 3);
 }
 
 // A floor travels as a signed 16-bit register: renumbering up to either end is sent as it

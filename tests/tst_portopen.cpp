@@ -154,7 +154,7 @@ void TestPortOpen::errorBox() {
     QCOMPARE(w.boxes[0].kind, ShownBox::Error);
     QCOMPARE(w.boxes[0].text, text);
     QVERIFY(!w->session->port().isOpen());
-    QVERIFY(!w->session->discoveryTimer().isActive());
+    QVERIFY(!w->session->discovery().timer().isActive());
 }
 
 QTEST_MAIN(TestPortOpen)

@@ -151,7 +151,7 @@ void TestProtocol::blockRefusesBadCounts() {
     TestWindow w;
     w->session->state.floors = FloorTable(20, 1);
     w->session->sendFloorBlock(w->session->state.floors, 0, count);
-    QCOMPARE(w->session->state.sentCount, 0);
+    QCOMPARE(w->session->line().sentCount(), 0);
     QVERIFY(w.logLines().isEmpty());
 }
 
@@ -221,7 +221,7 @@ void TestProtocol::addressField() {
     // An empty field counts nothing; a faulty one counts the request that failed, as a
     // request fails today on a text that is no number.
     const int counted = address.trimmed().isEmpty() ? 0 : 2;
-    QCOMPARE(w->session->state.sentCount, counted);
+    QCOMPARE(w->session->line().sentCount(), counted);
     QCOMPARE(w->sentCountEdit->text(), QString::number(counted));
 }
 
@@ -391,7 +391,7 @@ void TestProtocol::dispatcher() {
     QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), lines + 1, 3000);
     QCOMPARE(w.logLines().last(), ReceivedLine(chunk));
     QCOMPARE(w.panel(0), panel0);
-    QCOMPARE(w->session->state.receivedCount, replies);
+    QCOMPARE(w->session->line().receivedCount(), replies);
     QCOMPARE(w->receivedCountEdit->text(), QString::number(replies));
     QCOMPARE(w->currentFloorValue->text(), floor);
     QCOMPARE(w->totalFloorsEdit->text(), total);
@@ -431,12 +431,12 @@ void TestProtocol::statusReply() {
     TestWindow w;
     OpenPort(w, peer);
     w->pollOnceButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->session->state.receivedCount, 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->session->line().receivedCount(), 1, 3000);
     QCOMPARE(w->currentFloorValue->text(), floor);
     QCOMPARE(w->runningStateValue->text(), state);
     QCOMPARE(w->replyIndicator->brushColor(), clLime);
     w->pollOnceButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->session->state.receivedCount, 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->session->line().receivedCount(), 2, 3000);
     QCOMPARE(w->replyIndicator->brushColor(), clSilver);
 }
 
@@ -518,7 +518,7 @@ void TestProtocol::commandsAfterAPoll() {
     // Both requests answered, the command's effect shown.
     QTRY_VERIFY_WITH_TIMEOUT(replies == requests && !w->session->lineBusy() &&
                                  w->session->queuedRequests() == 0 &&
-                                 w->session->state.receivedCount == requests,
+                                 w->session->line().receivedCount() == requests,
                              5000);
     QCOMPARE(w.panel(0), panel);
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("7"));
@@ -526,7 +526,7 @@ void TestProtocol::commandsAfterAPoll() {
     QCOMPARE(w->totalFloorsEdit->text(), total);
     QCOMPARE(ItemIndex(w->detectionModeCombo), choice);
     QCOMPARE(ItemIndex(w->sensorTypeCombo), choice);
-    QCOMPARE(w->session->state.receivedCount, w->session->state.sentCount);
+    QCOMPARE(w->session->line().receivedCount(), w->session->line().sentCount());
     QCOMPARE(w->session->lineEcho(), echo ? LineEcho::Present : LineEcho::Absent);
     QVERIFY(!overlapped);
     QVERIFY(w.boxes.isEmpty());
@@ -621,9 +621,9 @@ void TestProtocol::polling() {
     peer.take();
     w->pollStopButton->click();
     QVERIFY(!w->session->pollTimer().isActive());
-    const int sent = w->session->state.sentCount;
+    const int sent = w->session->line().sentCount();
     QTest::qWait(1300);
-    QCOMPARE(w->session->state.sentCount, sent);
+    QCOMPARE(w->session->line().sentCount(), sent);
     QVERIFY(peer.received().isEmpty());
 }
 

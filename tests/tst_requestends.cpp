@@ -198,7 +198,7 @@ void TestRequestEnds::junkAroundEveryReply() {
     w->uploadButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, kUploadMs);
     QCOMPARE(storedTable(*sensor, 22), basementsAndTwenty());
-    QCOMPARE(w->session->state.receivedCount, w->session->state.sentCount);
+    QCOMPARE(w->session->line().receivedCount(), w->session->line().sentCount());
     // A reply behind a byte proves nothing of the echo; the echo itself does.
     QVERIFY(w->session->lineEcho() != (echo ? LineEcho::Absent : LineEcho::Present));
     if (echo) QCOMPARE(w->session->lineEcho(), LineEcho::Present);
@@ -408,7 +408,7 @@ void TestRequestEnds::refusalsNamed() {
         w->uploadButton->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), text, kUploadMs);
-    QCOMPARE(w->session->state.receivedCount, received);
+    QCOMPARE(w->session->line().receivedCount(), received);
     QVERIFY(!w->session->lineBusy());
     QCOMPARE(w->session->queuedRequests(), 0);
     QCOMPARE(sensor->reg(quint16(refused)), before);

@@ -240,15 +240,15 @@ void TestWindow1::startState() {
     for (int i = 0; i < 3; ++i)
         QCOMPARE(w.panel(i), QString());
     QVERIFY(!w->session->pollTimer().isActive());
-    QVERIFY(!w->session->discoveryTimer().isActive());
+    QVERIFY(!w->session->discovery().timer().isActive());
     QCOMPARE(w->session->pollTimer().interval(), 1000);
     QVERIFY(!w->session->port().isOpen());
     QVERIFY(w->layerEdit->isReadOnly());
     QVERIFY(!w->floorZeroCheck->isChecked());
-    QCOMPARE(w->session->state.sentCount, 0);
-    QCOMPARE(w->session->state.receivedCount, 0);
+    QCOMPARE(w->session->line().sentCount(), 0);
+    QCOMPARE(w->session->line().receivedCount(), 0);
     QVERIFY(w->session->state.floors.isEmpty());
-    QVERIFY(w->session->state.upload.stage == FloorUpload::Stage::Idle);
+    QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::Idle);
     QVERIFY(w.boxes.isEmpty());
     // The indicators' colours as a technician sees them: silver at rest, the open port's
     // circle green, a running scan's square lime.
@@ -365,7 +365,7 @@ void TestWindow1::logClearsOnDoubleClick() {
     QCOMPARE(w.logLines().size(), 2);
     QTest::mouseDClick(w->logView->viewport(), Qt::LeftButton);
     QCOMPARE(w->logView->toPlainText(), QString());
-    QCOMPARE(w->session->state.sentCount, 1);
+    QCOMPARE(w->session->line().sentCount(), 1);
     QTRY_VERIFY(!w->session->lineBusy());
     w->logView->clear();
     w->session->pollOnce();

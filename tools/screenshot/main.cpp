@@ -156,10 +156,10 @@ int exchange(const QString& path) {
         step(
             form.queryAddressButton, [&] { return form.addressEdit->text() == "01"; }, "address") &&
         step(
-            form.readConfigButton, [&] { return form.session->state.receivedCount == 1; },
+            form.readConfigButton, [&] { return form.session->line().receivedCount() == 1; },
             "configuration") &&
         step(
-            form.pollOnceButton, [&] { return form.session->state.receivedCount == 2; },
+            form.pollOnceButton, [&] { return form.session->line().receivedCount() == 2; },
             "status") &&
         step(
             form.generateTableButton, [] { return true; }, "table") &&

@@ -206,7 +206,7 @@ SoakResult RunSoak(const SoakOptions& options) {
     MainWindow form;
     record(*sensor, line);
     addLineEvents(*sensor, form);
-    QObject::connect(&form.session->port(), &CommPort::receiveData, &form,
+    QObject::connect(form.session, &SensorSession::chunkReceived, &form,
                      [&line](const QByteArray& chunk) { line.chunks << chunk; });
     auto dialogs = std::make_unique<QuietDialogs>();
     QuietDialogs* shown = dialogs.get();
@@ -254,10 +254,10 @@ SoakResult RunSoak(const SoakOptions& options) {
     runFor(1200); // the reply in flight, and its silence
     const int validAfter = sensor->validRepliesSent();
 
-    r.requestsCounted = form.session->state.sentCount;
+    r.requestsCounted = form.session->line().sentCount();
     r.requestsLogged = countLines(form.logView, QStringLiteral("串口发送："));
     r.chunksLogged = countLines(form.logView, QStringLiteral("串口接收："));
-    r.repliesCounted = form.session->state.receivedCount;
+    r.repliesCounted = form.session->line().receivedCount();
     r.repliesValid = validBefore + validAfter;
     r.chunksReceived = static_cast<int>(line.chunks.size());
     accountFrames(line, r);
