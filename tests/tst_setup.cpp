@@ -225,6 +225,8 @@ void TestSetup::damagedValueFallsBackAlone_data() {
     row("address blank", "device/address", "  ", "address");
     row("new address not hex", "device/newAddress", "XY", "newAddress");
     row("new address of three digits", "device/newAddress", "1A2", "newAddress");
+    row("new address broadcast", "device/newAddress", "00", "newAddress");
+    row("new address reserved", "device/newAddress", "F8", "newAddress");
     row("new rate unknown index", "device/newBaudIndex", "8", "newRate");
     row("new rate no number", "device/newBaudIndex", "fast", "newRate");
     row("sensor type negative", "device/sensorType", "-1", "sensorType");

@@ -54,6 +54,8 @@
     X(ChooseDetectionMode, "请选择检测模式")                                                       \
     X(ChooseSensorType, "请选择传感器类型")                                                        \
     X(NotANumber, "'%1' is not a valid integer value")                                             \
+    X(NewAddressNotOwn, "“ID设置为：”中的 %1 不能作为设备ID：设备ID只能是 01 至 F7"                \
+                        "（00 是广播地址，F8 至 FF 是保留值）")                                    \
                                                                                                    \
     /* The first status panel: how the last request ended */                                       \
     X(PortNotOpen, " 串口未打开，请先打开串口！")                                                  \

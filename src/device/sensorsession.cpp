@@ -334,10 +334,15 @@ void SensorSession::writeToSensor(quint8 reg, const QString& value) {
 }
 
 // The new address is read like the device address field: one or two hex digits of either
-// case; nothing is sent for an empty field, and anything else is refused before the line.
+// case; nothing is sent for an empty field, and anything else is refused before the line, as
+// is an address no sensor may have (00, F8–FF).
 void SensorSession::writeNewAddress() {
     const std::optional<quint8> address = ParseDeviceAddress(inputs_.newAddressText());
     if (!address) return;
+    if (!IsOwnAddress(*address)) {
+        emit promptRequested(Texts::NewAddressNotOwn.arg(IntToHex(*address, 2)));
+        return;
+    }
     // The field shows the address as it goes on the line ("5" becomes "05").
     const QString value = IntToHex(*address, 2);
     emit newAddressShown(value);
