@@ -20,9 +20,9 @@ QString RefusalText(const SensorRequest& request, quint8 code);
 
 // An upload that stopped: `acknowledged` of `total` layers are in the sensor.
 QString UploadStalledText(int acknowledged, int total);
-QString UploadRefusedText(int acknowledged, int total, const SensorRequest& request,
-                          quint8 code);
+QString UploadRefusedText(int acknowledged, int total, const SensorRequest& request, quint8 code);
 
-// How a search for the sensor ended without a find: what was tried, the ports that did not
-// open with their reasons, where the answers could not be read, and what to check.
+// How a search for the sensor ended without a find, for its box: a line for each port in the
+// order tried (no answer at any rate, or the rates whose answers could not be read), then each
+// port that did not open with its reason, and what to check.
 QString SearchEndText(const SensorSearch::Report& report);
