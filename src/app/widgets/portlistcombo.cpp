@@ -55,14 +55,17 @@ void PortListCombo::showPopup() {
     QComboBox::showPopup();
 }
 
-// The drop-down is as wide as both columns need, and never narrower than the list itself.
+// The drop-down is as wide as both columns need, and never narrower than the list itself; the
+// description column takes the rest. (The columns' own widths will not do: the last one
+// stretches with the view.)
 void PortListCombo::fitViewToColumns() {
-    view_->resizeColumnToContents(kNameColumn);
-    view_->resizeColumnToContents(kDescriptionColumn);
-    const int columns = view_->columnWidth(kNameColumn) + view_->columnWidth(kDescriptionColumn);
+    const QAbstractItemView* view = view_; // the tree view keeps its override protected
+    const int name = view->sizeHintForColumn(kNameColumn);
+    const int description = view->sizeHintForColumn(kDescriptionColumn);
+    view_->setColumnWidth(kNameColumn, name);
     const int frame = 2 * view_->frameWidth();
     const int bar = view_->verticalScrollBar()->sizeHint().width();
-    view_->setMinimumWidth(qMax(width(), columns + frame + bar));
+    view_->setMinimumWidth(qMax(width(), name + qMax(description, 0) + frame + bar));
 }
 
 void PortListCombo::showChosenTip() {
