@@ -8,7 +8,6 @@
 
 #include <QBuffer>
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
