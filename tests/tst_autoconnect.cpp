@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/widgets/indicator.h"
 #include "device/sensorsearch.h"
+#include "serial/portlist.h"
 #include "virtual_sensor.h"
 
 #include <QComboBox>
@@ -28,10 +29,17 @@ std::unique_ptr<VirtualSensor> startSensor(VirtualSensor::Options o) {
     return sensor;
 }
 
+// The system reports `ports` (and the list shows them), `chosen` is chosen. 自动连接 reads the
+// list again when it starts, and gets the same ports.
 void listPorts(TestWindow& w, const QStringList& ports, const QString& chosen,
                const QString& rate = QStringLiteral("9600")) {
-    w->portCombo->clear();
-    w->portCombo->addItems(ports);
+    w->portSource = [ports] {
+        QList<PortInfo> reported;
+        for (const QString& name : ports)
+            reported.append({name, {}, {}, true});
+        return reported;
+    };
+    w->refreshPortList();
     w->portCombo->setCurrentIndex(w->portCombo->findText(chosen));
     w->baudCombo->setEditText(rate);
 }
@@ -65,6 +73,7 @@ class TestAutoConnect : public QObject {
     void twoSensorsAnswer_data();
     void twoSensorsAnswer();
     void portLostMidSearch();
+    void portCreatedAfterTheWindow();
 
   private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
@@ -172,7 +181,8 @@ void TestAutoConnect::foundOnTheSecondPort() {
 }
 
 // Three ports, one held by another program: the two that open are searched in both passes,
-// the third is passed over, and the end text names all of it. No box; the port is closed.
+// the third is passed over. The panel says the search ended; a box lists each port with what
+// happened there, in the order tried, and what to check. The port is closed.
 void TestAutoConnect::nothingFound() {
     PtyPeer first(QStringLiteral("SIM1"));
     PtyPeer second(QStringLiteral("SIM2"));
@@ -187,13 +197,17 @@ void TestAutoConnect::nothingFound() {
     w->autoConnectButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w->session->search().running(), 2 * kSilentPortMs);
 
-    const QString end = w.panel(0);
-    QVERIFY2(end.startsWith(QStringLiteral(" 未找到传感器：已在 SIM2、SIM1 上试过全部 8 种波特率")),
-             qPrintable(end));
-    QVERIFY2(end.contains(QStringLiteral("请检查接线和电源，以及总线上是否另有主站在通信。")),
-             qPrintable(end));
-    QVERIFY2(end.contains(QStringLiteral("无法打开 SIM3：串口已被其他程序占用")), qPrintable(end));
-    QVERIFY(!end.contains(QStringLiteral("不止一个设备")));
+    QCOMPARE(w.panel(0), QStringLiteral(" 未找到传感器"));
+    QCOMPARE(w.boxes.size(), 1);
+    QCOMPARE(w.boxes[0].kind, ShownBox::Prompt);
+    QCOMPARE(w.boxes[0].text.split(QLatin1Char('\n')),
+             (QStringList{
+                 QStringLiteral("未找到传感器。各端口的情况："),
+                 QStringLiteral("SIM2：全部 8 种波特率都没有应答（快速、慢速各一遍）"),
+                 QStringLiteral("SIM1：全部 8 种波特率都没有应答（快速、慢速各一遍）"),
+                 QStringLiteral("SIM3：无法打开。串口已被其他程序占用，请先关闭占用它的程序。"),
+                 QStringLiteral("请检查接线和电源，以及总线上是否另有主站在通信。"),
+             }));
     QVERIFY(!w->session->port().isOpen());
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w->portIndicator->brushColor(), clSilver);
@@ -203,7 +217,6 @@ void TestAutoConnect::nothingFound() {
     QCOMPARE(first.received(), SensorRequest::SearchProbe().frame.repeated(16));
     QCOMPARE(second.received(), SensorRequest::SearchProbe().frame.repeated(16));
     QVERIFY(held.received().isEmpty());
-    QVERIFY(w.boxes.isEmpty());
 }
 
 // A search stopped by a second click or by Esc closes the port at once and sends nothing more;
@@ -281,15 +294,14 @@ void TestAutoConnect::twoSensorsAnswer() {
     listPorts(w, {QStringLiteral("SIM1")}, QStringLiteral("SIM1"));
     w->autoConnectButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w->session->search().running(), kSilentPortMs);
-    const QString end = w.panel(0);
-    QVERIFY2(
-        end.contains(QStringLiteral("SIM1 在 9600 波特率下的应答无法辨认，总线上似乎不止一个设备")),
-        qPrintable(end));
+    QCOMPARE(w.panel(0), QStringLiteral(" 未找到传感器"));
+    QCOMPARE(w.boxes.size(), 1);
+    QCOMPARE(w.boxes[0].text.split(QLatin1Char('\n')).value(1),
+             QStringLiteral("SIM1：在 9600 波特率下的应答无法辨认，总线上似乎不止一个设备"));
     QVERIFY(!w->session->port().isOpen());
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w->addressEdit->text(), QStringLiteral("01"));
     QCOMPARE(w->session->line().sentCount(), 0);
-    QVERIFY(w.boxes.isEmpty());
 }
 
 // The first port's adapter is pulled out while it is probed: no box, and the search goes on to
@@ -309,6 +321,33 @@ void TestAutoConnect::portLostMidSearch() {
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 已连接：SIM2，9600，设备ID 01"),
                               kSilentPortMs);
     QVERIFY(w->session->port().isOpen());
+    QVERIFY(w.boxes.isEmpty());
+}
+
+// The adapter is plugged in after the window opened, and nothing has read the port list since:
+// 自动连接 reads it again and finds the sensor there. The chosen port, still listed, goes first.
+void TestAutoConnect::portCreatedAfterTheWindow() {
+    PtyPeer silent(QStringLiteral("SIM1"));
+    TestWindow w;
+    w->portSource = VirtualPorts;
+    w->refreshPortList();
+    QCOMPARE(w->portNames(), QStringList{QStringLiteral("SIM1")});
+
+    VirtualSensor::Options o;
+    o.name = QStringLiteral("SIM0"); // listed before the chosen port
+    o.address = 0x0A;
+    auto sensor = startSensor(o);
+    QVERIFY(sensor->isRunning());
+    QCOMPARE(w->portNames(), QStringList{QStringLiteral("SIM1")});
+
+    w->autoConnectButton->click();
+    QCOMPARE(w->portNames(), (QStringList{QStringLiteral("SIM0"), QStringLiteral("SIM1")}));
+    QCOMPARE(w->portCombo->currentText(), QStringLiteral("SIM1"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 已连接：SIM0，9600，设备ID 0A"),
+                              kSilentPortMs);
+    // The chosen port was tried first: the silent one heard the fast pass.
+    QCOMPARE(silent.received(), SensorRequest::SearchProbe().frame.repeated(8));
+    QCOMPARE(w->portCombo->currentText(), QStringLiteral("SIM0"));
     QVERIFY(w.boxes.isEmpty());
 }
 

@@ -270,7 +270,8 @@ void TestCommands::addressReply() {
 // ---- New address and new baud rate ---------------------------------------------------------
 
 // The new address is read as the device address field is: one or two hex digits of either
-// case; an empty field sends nothing, and any other text is refused before the line.
+// case; an empty field sends nothing, and any other text is refused before the line. So is an
+// address no sensor may have: 00 (the broadcast address) and F8–FF, with a box that says so.
 void TestCommands::newAddress_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("valueAfter"); // what the field shows afterwards
@@ -294,6 +295,23 @@ void TestCommands::newAddress_data() {
                              << "zz" << QByteArray() << "'$zz' is not a valid integer value.";
     QTest::newRow("a comma") << "1,2"
                              << "1,2" << QByteArray() << "'$1,2' is not a valid integer value.";
+    QTest::newRow("first own address") << "01"
+                                       << "01" << WithCrc(Hex("010600100001")) << QString();
+    QTest::newRow("last own address") << "F7"
+                                      << "F7" << WithCrc(Hex("0106001000F7")) << QString();
+    const auto notOwn = [](const char* address) {
+        return QStringLiteral("“ID设置为：”中的 %1 不能作为设备ID：设备ID只能是 01 至 F7"
+                              "（00 是广播地址，F8 至 FF 是保留值）")
+            .arg(QLatin1String(address));
+    };
+    QTest::newRow("broadcast") << "00"
+                               << "00" << QByteArray() << notOwn("00");
+    QTest::newRow("broadcast, one digit") << "0"
+                                          << "0" << QByteArray() << notOwn("00");
+    QTest::newRow("first reserved") << "F8"
+                                    << "F8" << QByteArray() << notOwn("F8");
+    QTest::newRow("last reserved") << "ff"
+                                   << "ff" << QByteArray() << notOwn("FF");
 }
 
 void TestCommands::newAddress() {

@@ -4,19 +4,19 @@
 // out from the sensor's register map with an independently computed CRC.
 
 #include "app/widgets/floorgrid.h"
+#include "app/widgets/logview.h"
 #include "common/errors.h"
 #include "fixture.h"
-#include "app/widgets/logview.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
-#include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
-#include <QLabel>
 #include <QtTest>
 
 #include <memory>
@@ -841,8 +841,8 @@ void TestFloors::extremeFloorsOnTheWire_data() {
     QTest::addColumn<QByteArray>("lastBlock");
     QTest::newRow("up to 32767") << "32766" << QStringList{"32766", "32767"}
                                  << WithCrc(Hex("011000340002047FFE7FFF"));
-    QTest::newRow("down to -32768") << "-32768" << QStringList{"-32768", "-32767"}
-                                    << WithCrc(Hex("0110003400020480008001"));
+    QTest::newRow("down to -32768")
+        << "-32768" << QStringList{"-32768", "-32767"} << WithCrc(Hex("0110003400020480008001"));
     QTest::newRow("the run passes 32767") << "32767" << QStringList{} << QByteArray();
     QTest::newRow("the run starts below -32768") << "-32769" << QStringList{} << QByteArray();
     QTest::newRow("far past 16 bits") << "40000" << QStringList{} << QByteArray();
@@ -948,16 +948,19 @@ void TestFloors::badTableFileChangesNothing_data() {
     QTest::addColumn<QString>("box");
     QTest::newRow("other header") << QByteArray("layer,floor\n0,1\n")
                                   << QStringLiteral("第 1 行：表头应为“物理层,显示楼层”");
-    QTest::newRow("gap") << QByteArray("物理层,显示楼层\n0,1\n2,3\n")
-                         << QStringLiteral("第 3 行：物理层应为 1，此处为 2（各层须从 0 起依次排列，不能缺层）");
+    QTest::newRow("gap")
+        << QByteArray("物理层,显示楼层\n0,1\n2,3\n")
+        << QStringLiteral("第 3 行：物理层应为 1，此处为 2（各层须从 0 起依次排列，不能缺层）");
     QTest::newRow("not a number") << QByteArray("物理层,显示楼层\n0,1\n1,二\n")
                                   << QStringLiteral("第 3 行：显示楼层“二”不是整数");
     QTest::newRow("out of range") << QByteArray("物理层,显示楼层\n0,40000\n")
-                                  << QStringLiteral("第 2 行：显示楼层 40000 超出范围（-32768 至 32767）");
+                                  << QStringLiteral(
+                                         "第 2 行：显示楼层 40000 超出范围（-32768 至 32767）");
     QTest::newRow("empty file") << QByteArray()
                                 << QStringLiteral("第 1 行：文件是空的，应有表头“物理层,显示楼层”");
-    QTest::newRow("not UTF-8") << QByteArray("\xCE\xEF\xC0\xED\xB2\xE3,\xCF\xD4\xCA\xBE\xC2\xA5\xB2\xE3\n")
-                               << QStringLiteral("第 1 行：不是 UTF-8 文本（在表格程序中请另存为“CSV UTF-8”）");
+    QTest::newRow("not UTF-8")
+        << QByteArray("\xCE\xEF\xC0\xED\xB2\xE3,\xCF\xD4\xCA\xBE\xC2\xA5\xB2\xE3\n")
+        << QStringLiteral("第 1 行：不是 UTF-8 文本（在表格程序中请另存为“CSV UTF-8”）");
 }
 
 void TestFloors::badTableFileChangesNothing() {
@@ -1016,13 +1019,21 @@ void TestFloors::tableFilesThroughTheMenu() {
     verifyGrid(w, {"1", "2", "3"});
 }
 
-// The log goes to a file as it stands, line for line; a file that cannot be written gets a box
-// and the log loses nothing.
+// The log goes to a file as a record: a header that tells when and where it was taken (the
+// time of saving, the tool and its version, the port, the rate and 设备ID), then each line
+// behind the time it was logged, to the millisecond, by the log's clock (fixed here). A file
+// that cannot be written gets a box and the log loses nothing.
 void TestFloors::logSaved() {
     QTemporaryDir dir;
     PtyPeer peer;
-    peer.onReceive = [&peer](const QByteArray&) { peer.write(Hex("010304000100056BF0")); };
     TestWindow w;
+    QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
+    w->trafficLog.clock = [&now] { return now; };
+    // The request is logged before the peer hears it; the reply 312 ms later.
+    peer.onReceive = [&](const QByteArray&) {
+        now = now.addMSecs(312);
+        peer.write(Hex("010304000100056BF0"));
+    };
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     OpenPort(w, peer);
@@ -1031,6 +1042,7 @@ void TestFloors::logSaved() {
     const QString logged = w->logView->toPlainText();
     QCOMPARE(logged, QStringLiteral("串口发送：01 03 00 03 00 02 34 0B \n"
                                     "串口接收：01 03 04 00 01 00 05 6B F0 "));
+    now = QDateTime(QDate(2026, 3, 4), QTime(5, 7, 0));
 
     w.files.path = dir.filePath(QStringLiteral("日志.txt"));
     QMenu* menu = RightClickMenu(w->logView, QPoint(20, 20));
@@ -1038,7 +1050,18 @@ void TestFloors::logSaved() {
     ChooseMenuEntry(menu, QStringLiteral("保存日志…"));
     QFile saved(w.files.path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(saved.readAll()), logged + QLatin1Char('\n'));
+    QCOMPARE(QString::fromUtf8(saved.readAll()).split(QLatin1Char('\n')),
+             (QStringList{
+                 QStringLiteral("通信日志（floor-sensor-config " FSC_VERSION "）"),
+                 QStringLiteral("保存时间：2026-03-04 05:07:00"),
+                 QStringLiteral("端口：PEER1"),
+                 QStringLiteral("波特率：9600"),
+                 QStringLiteral("设备ID：01"),
+                 QString(),
+                 QStringLiteral("2026-03-04 05:06:07.089 串口发送：01 03 00 03 00 02 34 0B "),
+                 QStringLiteral("2026-03-04 05:06:07.401 串口接收：01 03 04 00 01 00 05 6B F0 "),
+                 QString(),
+             }));
     QVERIFY(w.boxes.isEmpty());
 
     // A folder is no file to write.

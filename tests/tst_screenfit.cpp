@@ -4,9 +4,11 @@
 
 #include "app/screenfit.h"
 #include "app/widgets/statuspanels.h"
+#include "common/showntexts.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,6 +24,8 @@ class TestScreenFit : public QObject {
     void openingGeometry();
     void windowOnASmallScreen();
     void windowOnALargeScreen();
+    void statusTextsReadWhole_data();
+    void statusTextsReadWhole();
 
   private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
@@ -146,6 +150,76 @@ void TestScreenFit::windowOnALargeScreen() {
     QVERIFY(!w->formScroll->horizontalScrollBar()->isVisible());
     QVERIFY(!w->formScroll->verticalScrollBar()->isVisible());
     QCOMPARE(w->formPage->mapTo(w.form.get(), QPoint(0, 0)), QPoint(0, 0));
+}
+
+// Every text of the status bar can be read whole in its panel, without hovering for a tool tip,
+// on the screen the test runs on (a 1366x768 laptop, a 1024x600 netbook): each with the longest
+// names and numbers it is filled with, beside the port's widest text. 自动连接's report of a search
+// without a find, a list of ports of any length, is a box and not among them.
+void TestScreenFit::statusTextsReadWhole_data() {
+    QTest::addColumn<int>("panel");
+    QTest::addColumn<QString>("text");
+    const auto first = [](const char* name, const QString& text) {
+        QTest::newRow(name) << 0 << text;
+    };
+    const QString port = QStringLiteral("ttyUSB10");
+    first("port not open", Texts::PortNotOpen);
+    first("discovery has the line", Texts::DiscoveryHasLine);
+    first("queue full", Texts::QueueFull);
+    first("receive error", Texts::ReceiveError);
+    first("mode set", Texts::DetectionModeDone);
+    first("upload done", Texts::UploadDone);
+    first("no reply", Texts::NoReply.arg(Texts::SensorTypeWrite));
+    first("no reply to the broadcast", Texts::NoReplyToBroadcast.arg(Texts::AddressQuery));
+    first("refused", Texts::Refused.arg(Texts::DetectionModeWrite, Texts::IllegalAddress,
+                                        QStringLiteral("FF")));
+    first("upload stalled", Texts::UploadStalled.arg(88).arg(90));
+    first("upload refused", Texts::UploadRefused.arg(QStringLiteral("80"), QStringLiteral("90"),
+                                                     Texts::UploadBlock.arg(80).arg(89),
+                                                     Texts::IllegalAddress, QStringLiteral("02")));
+    first("upload's total refused",
+          Texts::UploadRefused.arg(QStringLiteral("0"), QStringLiteral("90"), Texts::TotalWrite,
+                                   Texts::DeviceFailure, QStringLiteral("04")));
+    first("searching", Texts::SearchTrying.arg(port).arg(115200).arg(128).arg(128));
+    first("searching slowly", Texts::SearchTryingSlowly.arg(port).arg(115200).arg(128).arg(128));
+    first("found", Texts::SearchFound.arg(port, QStringLiteral("115200"), QStringLiteral("F7")));
+    first("search stopped", Texts::SearchStopped);
+    first("search has the line", Texts::SearchHasLine);
+    first("no ports to search", Texts::SearchNoPorts);
+    first("not found", Texts::SearchNotFound);
+    first("log cleared", Texts::LogCleared);
+    const auto second = [](const char* name, const QString& text) {
+        QTest::newRow(name) << 1 << text;
+    };
+    second("port open", Texts::PortOpened.arg(port, QStringLiteral("115200")));
+    second("port closed", Texts::PortClosed.arg(port));
+    second("rate found", Texts::BaudFound.arg(115200));
+    second("rate not found", Texts::BaudNotFound);
+}
+
+void TestScreenFit::statusTextsReadWhole() {
+    QFETCH(int, panel);
+    QFETCH(QString, text);
+    TestWindow w;
+    PlaceOnScreen(*w, MainWindow::kDesignedGeometry, std::nullopt);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    // Beside the widest text of the port's panel.
+    w->statusPanels->setPanelText(
+        1, Texts::PortOpened.arg(QStringLiteral("ttyUSB10"), QStringLiteral("115200")));
+    w->statusPanels->setPanelText(panel, text);
+    const auto* label =
+        w->statusPanels->findChild<QLabel*>(QStringLiteral("statusPanels.Panel%1").arg(panel));
+    QVERIFY(label);
+    const int needed = label->fontMetrics().horizontalAdvance(text);
+    QVERIFY2(label->contentsRect().width() >= needed,
+             qPrintable(QStringLiteral("%1 of %2 pixels shown")
+                            .arg(label->contentsRect().width())
+                            .arg(needed)));
+    QVERIFY(label->toolTip().isEmpty());
+    // The panel lies inside the window, and the status bar at its foot.
+    QVERIFY(label->geometry().right() < w->statusPanels->width());
+    QCOMPARE(w->statusPanels->geometry().bottom(), w->rect().bottom());
 }
 
 QTEST_MAIN(TestScreenFit)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -89,6 +90,7 @@ class TestSetup : public QObject {
     void init();
     void restartKeepsEveryField();
     void savedWhenACommandIsSent();
+    void fileDialogsStartInTheLastFolder_data();
     void fileDialogsStartInTheLastFolder();
     void damagedValueFallsBackAlone_data();
     void damagedValueFallsBackAlone();
@@ -187,7 +189,31 @@ void TestSetup::savedWhenACommandIsSent() {
     QVERIFY(w.boxes.isEmpty());
 }
 
+// Each kind of file has its folder: a file dialog starts in the folder last used for that kind.
+// Before one, it starts in the user's documents folder (the home folder where there is none),
+// never in the working folder, which on Windows is the program's own.
+void TestSetup::fileDialogsStartInTheLastFolder_data() {
+    QTest::addColumn<bool>("withDocuments");
+    QTest::newRow("documents folder") << true;
+    QTest::newRow("no documents folder") << false;
+}
+
 void TestSetup::fileDialogsStartInTheLastFolder() {
+    QFETCH(bool, withDocuments);
+    // A home of the test's own, whose documents folder Qt finds as on a fresh account.
+    const QString home = dir_->filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    if (withDocuments) QVERIFY(QDir(home).mkpath(QStringLiteral("Documents")));
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const bool configSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (configSet) qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString first = withDocuments ? home + QStringLiteral("/Documents") : home;
+
     TestWindow w;
     const QString tables = dir_->filePath(QStringLiteral("tables"));
     const QString logs = dir_->filePath(QStringLiteral("logs"));
@@ -201,11 +227,17 @@ void TestSetup::fileDialogsStartInTheLastFolder() {
     w->importFloorTable();
     w->saveLog();
     QCOMPARE(w.files.asked.size(), 5);
-    QCOMPARE(w.files.asked[0].suggested, QStringLiteral("楼层表.csv")); // the working folder
-    QCOMPARE(w.files.asked[1].suggested, QStringLiteral("通信日志.txt"));
+    QCOMPARE(w.files.asked[0].suggested, first + QStringLiteral("/楼层表.csv"));
+    QCOMPARE(w.files.asked[1].suggested, first + QStringLiteral("/通信日志.txt"));
     QCOMPARE(w.files.asked[2].suggested, tables + QStringLiteral("/楼层表.csv"));
     QCOMPARE(w.files.asked[3].suggested, tables);
     QCOMPARE(w.files.asked[4].suggested, logs + QStringLiteral("/通信日志.txt"));
+
+    // The first floor table to import, in a fresh window, is looked for there as well.
+    TestWindow fresh;
+    fresh->importFloorTable();
+    QCOMPARE(fresh.files.asked.size(), 1);
+    QCOMPARE(fresh.files.asked[0].suggested, first);
 }
 
 void TestSetup::damagedValueFallsBackAlone_data() {
@@ -225,6 +257,8 @@ void TestSetup::damagedValueFallsBackAlone_data() {
     row("address blank", "device/address", "  ", "address");
     row("new address not hex", "device/newAddress", "XY", "newAddress");
     row("new address of three digits", "device/newAddress", "1A2", "newAddress");
+    row("new address broadcast", "device/newAddress", "00", "newAddress");
+    row("new address reserved", "device/newAddress", "F8", "newAddress");
     row("new rate unknown index", "device/newBaudIndex", "8", "newRate");
     row("new rate no number", "device/newBaudIndex", "fast", "newRate");
     row("sensor type negative", "device/sensorType", "-1", "sensorType");

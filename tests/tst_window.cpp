@@ -1,10 +1,12 @@
 // The main window as a technician first sees it, and what only the window itself does.
-#include "fixture.h"
 #include "app/widgets/logview.h"
+#include "fixture.h"
 
 #include "app/guide.h"
+#include "app/settings.h"
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/indicator.h"
+#include "app/widgets/portlistcombo.h"
 #include "app/widgets/statuspanels.h"
 #include "common/errors.h"
 
@@ -18,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,8 +28,10 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 
 // Stands in for the system's browser: records the addresses it is asked to open.
@@ -78,6 +83,8 @@ class TestWindow1 : public QObject {
     void firstPanelWidensForItsText();
     void counterBoxesOnlyShow();
     void logClearsOnDoubleClick();
+    void logClearTakenBack_data();
+    void logClearTakenBack();
     void partialRepaintsMatchAFullOne();
     void squareIndicatorsPaintTheirWholeArea();
     void errorsReachTheErrorBox();
@@ -86,6 +93,9 @@ class TestWindow1 : public QObject {
     void findGuide();
     void f1OpensTheGuide();
     void portListReadWhenOpened();
+    void portListNamesEachAdapter_data();
+    void portListNamesEachAdapter();
+    void portChosenInTheDropDown();
 
   private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
@@ -309,10 +319,11 @@ void TestWindow1::firstPanelWidensForItsText_data() {
     QTest::addColumn<bool>("whole"); // the panel shows it all
     QTest::newRow("empty") << QString() << false << true;
     QTest::newRow("a short outcome") << QStringLiteral(" 楼层配置完成！") << false << true;
-    QTest::newRow("no reply")
-        << QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！") << true << true;
+    QTest::newRow("no reply") << QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！")
+                              << true << true;
     QTest::newRow("an upload stopped")
-        << QStringLiteral(" 楼层配置未完成（已确认 10/22 层）：第 10-19 层被拒绝：非法数据地址（异常码 02）")
+        << QStringLiteral(
+               " 楼层配置未完成（已确认 10/22 层）：第 10-19 层被拒绝：非法数据地址（异常码 02）")
         << true << true;
     QTest::newRow("longer than the bar") << QString(120, QChar(0x697C)) << true << false;
 }
@@ -370,6 +381,65 @@ void TestWindow1::logClearsOnDoubleClick() {
     w->logView->clear();
     w->session->pollOnce();
     QCOMPARE(w.logLines(), QStringList{QStringLiteral("串口发送：01 03 00 03 00 02 34 0B ")});
+}
+
+// A clear by accident loses nothing: after a double-click or 清空 the first panel offers Ctrl+Z,
+// which brings the log back as it was, times and all, until the next line arrives; then the
+// panel shows again what it showed before.
+void TestWindow1::logClearTakenBack_data() {
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("double-click") << false;
+    QTest::newRow("清空") << true;
+}
+
+void TestWindow1::logClearTakenBack() {
+    QFETCH(bool, byMenu);
+    TestWindow w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    const QByteArray one = Hex("0103040001000C6BF0"), two = Hex("010304000200056BF0");
+    w.receive(one);
+    w.receive(two);
+    const QStringList logged = w.logLines();
+    QCOMPARE(logged, (QStringList{ReceivedLine(one), ReceivedLine(two)}));
+    const QString before = QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！");
+    w->statusPanels->setPanelText(0, before);
+    const auto clear = [&] {
+        if (byMenu) {
+            QMenu* menu = RightClickMenu(w->logView, QPoint(20, 20));
+            QVERIFY(menu);
+            ChooseMenuEntry(menu, QStringLiteral("清空"));
+        } else {
+            QTest::mouseDClick(w->logView->viewport(), Qt::LeftButton);
+        }
+    };
+    // Pressed where the focus is: in the log, after a click there.
+    const auto ctrlZ = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : w.form.get(), Qt::Key_Z, Qt::ControlModifier);
+    };
+
+    clear();
+    QVERIFY(w.logLines().isEmpty());
+    QCOMPARE(w.panel(0), QStringLiteral(" 通信数据已清空，按 Ctrl+Z 恢复"));
+    if (!byMenu) QCOMPARE(QApplication::focusWidget(), w->logView);
+    ctrlZ();
+    QCOMPARE(w.logLines(), logged);
+    QCOMPARE(w.panel(0), before);
+    QCOMPARE(w->trafficLog.lines().size(), 2);
+    // Taken back once: a second Ctrl+Z has nothing to bring.
+    ctrlZ();
+    QCOMPARE(w.logLines(), logged);
+
+    // The next line ends the offer: what was cleared is gone for good.
+    clear();
+    const QByteArray three = Hex("010304000300056BF0");
+    w.receive(three);
+    QCOMPARE(w.panel(0), before);
+    ctrlZ();
+    QCOMPARE(w.logLines(), QStringList{ReceivedLine(three)});
+    QCOMPARE(w->trafficLog.lines().size(), 1);
+    QVERIFY(w.boxes.isEmpty());
 }
 
 // The log and the reply square repaint only what changed; what the window then shows must be
@@ -509,8 +579,8 @@ void TestWindow1::findGuide_data() {
     QTest::newRow("beside the program") << QStringList{beside} << beside;
     QTest::newRow("documentation folder") << QStringList{installed} << installed;
     QTest::newRow("both: beside wins") << QStringList{installed, beside} << beside;
-    QTest::newRow("a folder by that name is no guide") << QStringList{beside + QLatin1Char('/')}
-                                                       << QString();
+    QTest::newRow("a folder by that name is no guide")
+        << QStringList{beside + QLatin1Char('/')} << QString();
     QTest::newRow("none") << QStringList{} << QString();
 }
 
@@ -543,9 +613,9 @@ void TestWindow1::findGuide() {
         QCOMPARE(e.text(),
                  QStringLiteral("找不到使用说明（%1、%2）")
                      .arg(QDir::toNativeSeparators(programDir + QStringLiteral("/guide.html")),
-                          QDir::toNativeSeparators(
-                              prefix.path() + QStringLiteral("/share/doc/floor-sensor-config/"
-                                                             "guide.html"))));
+                          QDir::toNativeSeparators(prefix.path() +
+                                                   QStringLiteral("/share/doc/floor-sensor-config/"
+                                                                  "guide.html"))));
     }
 }
 
@@ -634,6 +704,115 @@ void TestWindow1::portListReadWhenOpened() {
     QVERIFY(!listed(w->portCombo, QStringLiteral("SIM5")));
     QCOMPARE(w->portCombo->currentIndex(), 0);
     closeDropDown();
+    QVERIFY(w.boxes.isEmpty());
+}
+
+// The drop-down names the adapter behind each port, as the system reports it: description and
+// maker in a second column and in the entry's tool tip. The name alone is the entry's text,
+// what the session reads and what is kept.
+void TestWindow1::portListNamesEachAdapter_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("maker");
+    QTest::addColumn<bool>("isVirtual");
+    QTest::addColumn<QString>("shown"); // the second column
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("FTDI on Linux") << "ttyUSB0"
+                                   << "FT232R USB UART"
+                                   << "FTDI" << false << "FT232R USB UART (FTDI)"
+                                   << "ttyUSB0 — FT232R USB UART (FTDI)";
+    QTest::newRow("CH340 on Windows") << "COM3"
+                                      << "USB-SERIAL CH340"
+                                      << "wch.cn" << false << "USB-SERIAL CH340 (wch.cn)"
+                                      << "COM3 — USB-SERIAL CH340 (wch.cn)";
+    QTest::newRow("maker already named")
+        << "COM4"
+        << "Prolific USB-to-Serial Comm Port"
+        << "Prolific" << false << "Prolific USB-to-Serial Comm Port"
+        << "COM4 — Prolific USB-to-Serial Comm Port";
+    QTest::newRow("maker only") << "ttyACM0"
+                                << ""
+                                << "Silicon Labs" << false << "Silicon Labs"
+                                << "ttyACM0 — Silicon Labs";
+    QTest::newRow("a board port: nothing known") << "ttyS0"
+                                                 << ""
+                                                 << "" << false << ""
+                                                 << "ttyS0";
+    QTest::newRow("the virtual sensor's port") << "SIM1"
+                                               << ""
+                                               << "" << true << "虚拟串口"
+                                               << "SIM1 — 虚拟串口";
+}
+
+void TestWindow1::portListNamesEachAdapter() {
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(QString, maker);
+    QFETCH(bool, isVirtual);
+    QFETCH(QString, shown);
+    QFETCH(QString, tip);
+    TestWindow w;
+    QTemporaryDir dir;
+    RememberedSetup setup(*w, std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.conf")),
+                                                          QSettings::IniFormat));
+    w->portSource = [&] {
+        return QList<PortInfo>{{QStringLiteral("zz9"), {}, {}, true},
+                               {name, description, maker, isVirtual}};
+    };
+    w->refreshPortList();
+    auto* list = static_cast<PortListCombo*>(w->portCombo);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->currentIndex(), 0);
+    QCOMPARE(list->itemText(0), name);
+    QCOMPARE(list->descriptionText(0), shown);
+    QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(), tip);
+    QCOMPARE(list->toolTip(), tip);
+    QCOMPARE(w->portName(), name);
+    QCOMPARE(w->portNames(), (QStringList{name, QStringLiteral("zz9")}));
+    setup.save();
+    QCOMPARE(setup.settings().value(QStringLiteral("port/name")).toString(), name);
+    // The other entry's tip follows the choice.
+    list->setCurrentIndex(1);
+    QCOMPARE(list->toolTip(), QStringLiteral("zz9 — 虚拟串口"));
+}
+
+// The drop-down shows both columns whole, and a click anywhere on an adapter's row chooses its
+// port, which is then opened by its name.
+void TestWindow1::portChosenInTheDropDown() {
+    const PtyPeer peer(QStringLiteral("SIM1"));
+    TestWindow w;
+    const QString description = QStringLiteral("FT232R USB UART (FTDI)");
+    w->portSource = [] {
+        QList<PortInfo> ports = VirtualPorts();
+        ports.append({QStringLiteral("ttyUSB0"), QStringLiteral("FT232R USB UART"),
+                      QStringLiteral("FTDI"), false});
+        return ports;
+    };
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w->refreshPortList();
+    w->portCombo->setCurrentIndex(w->portCombo->findText(QStringLiteral("ttyUSB0")));
+
+    w->portCombo->showPopup();
+    auto* view = qobject_cast<QTreeView*>(w->portCombo->view());
+    QVERIFY(view);
+    QTRY_VERIFY(view->isVisible());
+    const QModelIndex simDescription = view->model()->index(0, 1);
+    QCOMPARE(simDescription.data().toString(), QStringLiteral("虚拟串口"));
+    QCOMPARE(view->model()->index(1, 1).data().toString(), description);
+    QVERIFY(view->width() > w->portCombo->width());
+    QVERIFY(view->columnWidth(1) >= view->fontMetrics().horizontalAdvance(description));
+    QVERIFY(view->viewport()->rect().contains(view->visualRect(view->model()->index(1, 1))));
+
+    // The click that would open a drop-down is not taken for a choice: a moment passes first.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(simDescription).center());
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(w->portCombo->currentText(), QStringLiteral("SIM1"));
+    w->portButton->click();
+    QVERIFY(w->session->port().isOpen());
+    QCOMPARE(w.panel(1), QStringLiteral(" 串口号:SIM1   状态:已开启  波特率:9600"));
     QVERIFY(w.boxes.isEmpty());
 }
 

@@ -1,11 +1,14 @@
 #include "app/dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTranslator>
 
 namespace {
@@ -38,6 +41,17 @@ class ChineseQtTexts {
 };
 
 } // namespace
+
+QString StartFolder(const QString& lastUsed) {
+    if (!lastUsed.isEmpty()) return lastUsed;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
+}
+
+QString SuggestedPath(const QString& lastUsed, const QString& name) {
+    return QDir(StartFolder(lastUsed)).filePath(name);
+}
 
 QString ApplicationTitle() {
     return QStringLiteral("floor-sensor-config");

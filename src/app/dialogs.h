@@ -22,8 +22,8 @@ class Dialogs {
     // answers 否, and so do seams that offer no question.
     virtual bool question(const QString& /*text*/) { return false; }
     // The platform's file dialogs: the path chosen, or an empty text when cancelled. Seams
-    // that offer no file dialog answer as if cancelled. `suggested` may carry a folder;
-    // `folder` is where the open dialog starts (empty: the working folder).
+    // that offer no file dialog answer as if cancelled. `suggested` is the file name in the
+    // folder the save dialog starts in; `folder` is where the open dialog starts.
     virtual QString saveFileName(const QString& /*title*/, const QString& /*filter*/,
                                  const QString& /*suggested*/) {
         return {};
@@ -54,3 +54,10 @@ class MessageBoxDialogs : public Dialogs {
 
 // The title of the default error box and of the plain box.
 QString ApplicationTitle();
+
+// Where a file dialog for one kind of file (floor tables, logs, run exports) starts: `lastUsed`,
+// the folder last used for that kind; before one, the user's documents folder (the home folder
+// where the system has none). Never the working folder, which on Windows is the program's own.
+QString StartFolder(const QString& lastUsed);
+// `name` in that folder: what a save dialog suggests.
+QString SuggestedPath(const QString& lastUsed, const QString& name);

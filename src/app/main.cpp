@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "common/version.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,8 +16,8 @@ void print(std::FILE* stream, const QString& text) {
 }
 
 void nameTheProgram() {
-    QCoreApplication::setApplicationName(QStringLiteral("floor-sensor-config"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(FSC_VERSION));
+    QCoreApplication::setApplicationName(ToolName());
+    QCoreApplication::setApplicationVersion(ToolVersion());
 }
 
 } // namespace

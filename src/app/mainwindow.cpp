@@ -21,7 +21,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -34,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTextCursor>
 
 namespace {
 
@@ -358,6 +358,8 @@ void MainWindow::buildControls() {
     logView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     logView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     logView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A record: a key pressed by accident in it must not change it.
+    logView->setReadOnly(true);
     // The log only grows; an undo history would keep a second copy of every line.
     logView->setUndoRedoEnabled(false);
 
@@ -371,8 +373,10 @@ void MainWindow::guarded(const std::function<void()>& handler) {
     RunGuarded(*this, handler);
 }
 
-void MainWindow::appendLogLine(const QString& line) {
-    logView->appendLine(line);
+void MainWindow::appendLogLine(bool sent, const QByteArray& bytes) {
+    const bool offered = trafficLog.canRestore();
+    logView->appendLine(trafficLog.append(sent, bytes).text());
+    if (offered) endRestoreOffer();
 }
 
 void MainWindow::showFloorTable(const FloorTable& floors) {
@@ -386,9 +390,9 @@ void MainWindow::showFloorTable(const FloorTable& floors) {
 void MainWindow::showSession() {
     SensorSession* s = session;
     connect(s, &SensorSession::frameSent, this,
-            [this](const QByteArray& frame) { appendLogLine(LogLine(kSentPrefix, frame)); });
+            [this](const QByteArray& frame) { appendLogLine(true, frame); });
     connect(s, &SensorSession::chunkReceived, this,
-            [this](const QByteArray& chunk) { appendLogLine(LogLine(kReceivedPrefix, chunk)); });
+            [this](const QByteArray& chunk) { appendLogLine(false, chunk); });
     connect(s, &SensorSession::sentCountChanged, this,
             [this](qint32 n) { sentCountEdit->setText(QString::number(n)); });
     connect(s, &SensorSession::receivedCountChanged, this,
@@ -464,7 +468,6 @@ void MainWindow::wireEvents() {
         {setAddressButton, &SensorSession::writeNewAddress},
         {setBaudButton, &SensorSession::writeNewBaudRate},
         {discoverBaudButton, &SensorSession::startBaudDiscovery},
-        {autoConnectButton, &SensorSession::autoConnect},
         {setDetectionModeButton, &SensorSession::writeDetectionMode},
         {setSensorTypeButton, &SensorSession::writeSensorType},
         {readConfigButton, &SensorSession::readConfiguration},
@@ -482,6 +485,8 @@ void MainWindow::wireEvents() {
         connect(entry.first, &QPushButton::clicked, this,
                 [this, target, command] { guarded([target, command] { (target->*command)(); }); });
     }
+    connect(autoConnectButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { autoConnect(); }); });
     connect(floorGrid, &FloorGrid::rowClicked, this,
             [this](int row) { guarded([this, row] { chooseGridRow(row); }); });
     InstallFloorGridMenu(
@@ -498,7 +503,12 @@ void MainWindow::wireEvents() {
             [this] { guarded([] { OpenGuide(); }); });
     // F5 starts or stops 自动连接 as its button does; Esc stops a search under way.
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
-            [this] { guarded([this] { session->autoConnect(); }); });
+            [this] { guarded([this] { autoConnect(); }); });
+    // Ctrl+Z takes a clear of the log back; only while the first panel offers it.
+    restoreLogShortcut_ = new QShortcut(kRestoreLogKey, this);
+    restoreLogShortcut_->setEnabled(false);
+    connect(restoreLogShortcut_, &QShortcut::activated, this,
+            [this] { guarded([this] { restoreLog(); }); });
     auto* stopSearch = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     // Only while a search runs: Esc stays free for everything else.
     stopSearch->setEnabled(false);
@@ -534,17 +544,47 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::refreshPortList() {
     const QString keep = portCombo->currentText();
-    QStringList ports;
-    if (listPorts(ports)) {
-        portCombo->clear();
-        portCombo->addItems(ports);
-    }
+    static_cast<PortListCombo*>(portCombo)->setPorts(ListPorts(portSource));
     const int kept = keep.isEmpty() ? -1 : portCombo->findText(keep);
     portCombo->setCurrentIndex(kept >= 0 ? kept : portCombo->count() > 0 ? 0 : -1);
 }
 
+void MainWindow::autoConnect() {
+    if (!session->search().running()) refreshPortList();
+    session->autoConnect();
+}
+
 void MainWindow::clearLog() {
     logView->clear();
+    trafficLog.clear();
+    if (!trafficLog.canRestore()) return;
+    if (statusPanels->panelText(0) != Texts::LogCleared)
+        panelBeforeClear_ = statusPanels->panelText(0);
+    statusPanels->setPanelText(0, Texts::LogCleared);
+    restoreLogShortcut_->setEnabled(true);
+}
+
+void MainWindow::restoreLog() {
+    if (!trafficLog.canRestore()) return;
+    trafficLog.restore();
+    QStringList lines;
+    lines.reserve(trafficLog.lines().size());
+    for (const TrafficLog::Line& line : trafficLog.lines())
+        lines << line.text();
+    logView->setPlainText(lines.join(QLatin1Char('\n')));
+    // Scrolled to the newest line, as the log stands while lines arrive.
+    logView->moveCursor(QTextCursor::End);
+    logView->ensureCursorVisible();
+    endRestoreOffer();
+}
+
+// The offer ends with a restore or with the next line; the first panel shows again what it
+// showed before, unless something has replaced the offer meanwhile.
+void MainWindow::endRestoreOffer() {
+    restoreLogShortcut_->setEnabled(false);
+    if (panelBeforeClear_ && statusPanels->panelText(0) == Texts::LogCleared)
+        statusPanels->setPanelText(0, *panelBeforeClear_);
+    panelBeforeClear_.reset();
 }
 
 void MainWindow::chooseGridRow(int row) {
@@ -554,11 +594,6 @@ void MainWindow::chooseGridRow(int row) {
 
 namespace {
 const QString kFloorTableFilter = QStringLiteral("楼层表 (*.csv)");
-
-// A file name suggested in the folder last used; a bare name (the working folder) before one.
-QString inFolder(const QString& folder, const QString& name) {
-    return folder.isEmpty() ? name : QDir(folder).filePath(name);
-}
 } // namespace
 
 void MainWindow::exportFloorTable() {
@@ -569,7 +604,7 @@ void MainWindow::exportFloorTable() {
     }
     const QString path =
         dialogs->saveFileName(QStringLiteral("导出楼层表"), kFloorTableFilter,
-                              inFolder(floorTableFolder, QStringLiteral("楼层表.csv")));
+                              SuggestedPath(floorTableFolder, QStringLiteral("楼层表.csv")));
     if (path.isEmpty()) return;
     floorTableFolder = QFileInfo(path).absolutePath();
     const QString failure = SaveWholeFile(path, FloorTableCsv(floors));
@@ -577,8 +612,8 @@ void MainWindow::exportFloorTable() {
 }
 
 void MainWindow::importFloorTable() {
-    const QString path =
-        dialogs->openFileName(QStringLiteral("导入楼层表"), kFloorTableFilter, floorTableFolder);
+    const QString path = dialogs->openFileName(QStringLiteral("导入楼层表"), kFloorTableFilter,
+                                               StartFolder(floorTableFolder));
     if (path.isEmpty()) return;
     floorTableFolder = QFileInfo(path).absolutePath();
     const FloorTableReading reading = ReadFloorTableFile(path);
@@ -592,10 +627,13 @@ void MainWindow::importFloorTable() {
 void MainWindow::saveLog() {
     const QString path =
         dialogs->saveFileName(QStringLiteral("保存日志"), QStringLiteral("文本文件 (*.txt)"),
-                              inFolder(logFolder, QStringLiteral("通信日志.txt")));
+                              SuggestedPath(logFolder, QStringLiteral("通信日志.txt")));
     if (path.isEmpty()) return;
     logFolder = QFileInfo(path).absolutePath();
-    const QString failure = SaveLogText(path, logView->toPlainText());
+    const LogHeader header{trafficLog.clock(),
+                           static_cast<PortListCombo*>(portCombo)->currentLabel(), baudRateText(),
+                           addressText()};
+    const QString failure = SaveLogText(path, SavedLogText(header, trafficLog.lines()));
     if (!failure.isEmpty()) dialogs->prompt(failure);
 }
 

@@ -3,14 +3,18 @@
 // The tool's window: its controls bound to the session with the sensor.
 
 #include "app/form.h"
+#include "app/trafficlog.h"
 #include "device/sensorsession.h"
+#include "serial/portlist.h"
 
 #include <QKeySequence>
 #include <QRect>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QScrollArea;
+class QShortcut;
 class RunCurveWindow;
 
 // The one window of the tool. It builds the controls at their fixed places, binds them to the
@@ -37,13 +41,20 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     // holds the controls at their designed places.
     QScrollArea* formScroll = nullptr;
     QWidget* formPage = nullptr;
-    // The folders last used for floor tables and for logs; empty: the working folder.
+    // The folders last used for floor tables, for logs and for run exports; empty: none yet,
+    // the file dialogs then start in the documents folder.
     QString floorTableFolder;
     QString logFolder;
     QString runFolder;
     // The run curve's window, made when first opened.
     RunCurveWindow* runCurve = nullptr;
     static inline const QKeySequence kRunCurveKey{Qt::CTRL | Qt::Key_R};
+    // What the system reports of its ports; tests feed the list known ports.
+    PortSource portSource = SystemPorts;
+    // The log as a record: what the log shows, each line with the time it was logged.
+    TrafficLog trafficLog;
+    // Takes back a clear of the log, until the next line arrives.
+    static inline const QKeySequence kRestoreLogKey{Qt::CTRL | Qt::Key_Z};
 
     // Replaces where modal boxes go (tests record them instead of blocking).
     void setDialogs(std::unique_ptr<Dialogs> dialogs);
@@ -53,7 +64,13 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     // Reads the ports again. The port chosen stays chosen while it is listed; otherwise the
     // first port is.
     void refreshPortList();
+    // 自动连接 (its button, F5): the ports are read again before a search starts, so that an
+    // adapter plugged in since is searched too. While a search runs it stops it.
+    void autoConnect();
+    // Empties the log (a double-click, 清空); the first panel offers Ctrl+Z to take it back.
     void clearLog();
+    // Ctrl+Z after a clear, before the next line: the log as it was.
+    void restoreLog();
     // A click on a grid cell puts its row into the renumbering fields.
     void chooseGridRow(int row);
     // The grid's and the log's menus: the floor table to and from a file, the log to a file.
@@ -90,7 +107,11 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     void wireEvents();
     void guarded(const std::function<void()>& handler);
     void showFloorTable(const FloorTable& floors);
-    void appendLogLine(const QString& line);
+    void appendLogLine(bool sent, const QByteArray& bytes);
+    void endRestoreOffer();
 
     std::unique_ptr<Dialogs> dialogs_;
+    QShortcut* restoreLogShortcut_ = nullptr;
+    // What the first panel showed before a clear put its offer there.
+    std::optional<QString> panelBeforeClear_;
 };

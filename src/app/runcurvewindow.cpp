@@ -8,7 +8,6 @@
 
 #include <QBuffer>
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
@@ -143,8 +142,7 @@ QString RunCurveWindow::savePath(const QString& title, const QString& filter, co
         dialogs_->prompt(Texts::NothingRecorded);
         return {};
     }
-    const QString suggested = folder_.isEmpty() ? name : QDir(folder_).filePath(name);
-    const QString path = dialogs_->saveFileName(title, filter, suggested);
+    const QString path = dialogs_->saveFileName(title, filter, SuggestedPath(folder_, name));
     if (!path.isEmpty()) folder_ = QFileInfo(path).absolutePath();
     return path;
 }

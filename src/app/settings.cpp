@@ -77,6 +77,16 @@ bool isAddress(const QString& text) {
     }
 }
 
+// A new address the tool would send: one no sensor may have is not kept either.
+bool isOwnAddress(const QString& text) {
+    try {
+        const std::optional<quint8> address = ParseDeviceAddress(text);
+        return address && IsOwnAddress(*address);
+    } catch (const ConversionError&) {
+        return false;
+    }
+}
+
 bool isFolder(const QString& text) {
     const QFileInfo folder(text);
     return folder.isAbsolute() && folder.isDir();
@@ -132,7 +142,7 @@ void RememberedSetup::restore() {
         w.baudCombo->setEditText(*rate);
     }
     restoreText(s, Key::address, w.addressEdit, isAddress);
-    restoreText(s, Key::newAddress, w.newAddressEdit, isAddress);
+    restoreText(s, Key::newAddress, w.newAddressEdit, isOwnAddress);
     restoreChoice(s, Key::newBaudIndex, w.newBaudCombo);
     restoreChoice(s, Key::sensorType, w.sensorTypeCombo);
     restoreChoice(s, Key::detectionMode, w.detectionModeCombo);

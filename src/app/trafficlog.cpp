@@ -1,5 +1,7 @@
 #include "app/trafficlog.h"
 
+#include <utility>
+
 QString LogLine(const QString& prefix, const QByteArray& bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     QString line;
@@ -12,4 +14,20 @@ QString LogLine(const QString& prefix, const QByteArray& bytes) {
         line += QLatin1Char(' ');
     }
     return line;
+}
+
+const TrafficLog::Line& TrafficLog::append(bool sent, const QByteArray& bytes) {
+    cleared_.clear();
+    lines_.append({clock(), sent, bytes});
+    return lines_.last();
+}
+
+void TrafficLog::clear() {
+    if (lines_.isEmpty()) return;
+    cleared_ = std::exchange(lines_, {});
+}
+
+void TrafficLog::restore() {
+    if (cleared_.isEmpty()) return;
+    lines_ = std::exchange(cleared_, {});
 }

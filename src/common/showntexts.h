@@ -32,6 +32,8 @@
     X(LineLost, "串口连接已断开，请检查连接")                                                      \
     X(BaudFound, "波特率 = (%1)，查询成功！")                                                      \
     X(BaudNotFound, "查询波特率失败，请查看硬件连接！")                                            \
+    /* … the port list: what stands beside a virtual port's name */                                \
+    X(VirtualPort, "虚拟串口")                                                                     \
                                                                                                    \
     /* 自动连接: its button, the first status panel while it searches and when it ends */       \
     X(AutoConnect, "自动连接")                                                                     \
@@ -42,11 +44,13 @@
     X(SearchStopped, " 自动连接已停止，串口已关闭")                                                \
     X(SearchHasLine, " 正在自动连接，请等连接结束或按 Esc 停止后再试！")                           \
     X(SearchNoPorts, " 未找到传感器：没有可选的端口，请插上转换器后再试！")                        \
-    X(SearchNotFound, " 未找到传感器：已在 %1 上试过全部 8 种波特率（快速、慢速各一遍）。"         \
-                      "请检查接线和电源，以及总线上是否另有主站在通信。")                          \
-    X(SearchNoPortOpened, " 未找到传感器：没有一个端口能打开。")                                   \
-    X(SearchSkipped, "无法打开 %1：%2")                                                            \
-    X(SearchManyDevices, "%1 在 %2 波特率下的应答无法辨认，总线上似乎不止一个设备")                \
+    X(SearchNotFound, " 未找到传感器")                                                             \
+    /* … and the box that ends a search without a find: a line for each port */                    \
+    X(SearchReport, "未找到传感器。各端口的情况：")                                                \
+    X(SearchPortSilent, "%1：全部 8 种波特率都没有应答（快速、慢速各一遍）")                       \
+    X(SearchPortUnreadable, "%1：在 %2 波特率下的应答无法辨认，总线上似乎不止一个设备")            \
+    X(SearchPortNotOpened, "%1：无法打开。%2")                                                     \
+    X(SearchAdvice, "请检查接线和电源，以及总线上是否另有主站在通信。")                            \
     /* Between the names of a list: ports tried, floors missed */                                  \
     X(ListSeparator, "、")                                                                         \
                                                                                                    \
@@ -54,6 +58,8 @@
     X(ChooseDetectionMode, "请选择检测模式")                                                       \
     X(ChooseSensorType, "请选择传感器类型")                                                        \
     X(NotANumber, "'%1' is not a valid integer value")                                             \
+    X(NewAddressNotOwn, "“ID设置为：”中的 %1 不能作为设备ID：设备ID只能是 01 至 F7"                \
+                        "（00 是广播地址，F8 至 FF 是保留值）")                                    \
                                                                                                    \
     /* The first status panel: how the last request ended */                                       \
     X(PortNotOpen, " 串口未打开，请先打开串口！")                                                  \
@@ -152,6 +158,14 @@
     X(SaveDiskFull, "写入“%1”时出错，磁盘可能已满（%2）")                                          \
     X(SaveFailed, "无法保存“%1”（%2）")                                                            \
     X(SaveNoName, "没有文件名")                                                                    \
+                                                                                                   \
+    /* The log: its clear, which Ctrl+Z takes back, and the header of a saved log */               \
+    X(LogCleared, " 通信数据已清空，按 Ctrl+Z 恢复")                                               \
+    X(LogFileTitle, "通信日志（%1 %2）")                                                           \
+    X(LogFileSavedAt, "保存时间：%1")                                                              \
+    X(LogFilePort, "端口：%1")                                                                     \
+    X(LogFileRate, "波特率：%1")                                                                   \
+    X(LogFileAddress, "设备ID：%1")                                                                \
                                                                                                    \
     /* The run curve (运行曲线): its window, the check of a run and the record as a file */        \
     X(RunCurveTitle, "运行曲线")                                                                   \

@@ -85,5 +85,7 @@ void SensorSession::sensorNotFound(const SensorSearch::Report& report) {
     showSearch(false);
     emit searchProgress(0, 0);
     showPortClosed();
-    emit outcomeShown(SearchEndText(report));
+    // The panel names the end; what each port did is a list, in a box where it reads whole.
+    emit outcomeShown(Texts::SearchNotFound);
+    emit promptRequested(SearchEndText(report));
 }

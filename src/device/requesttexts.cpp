@@ -108,20 +108,18 @@ QString UploadDroppedText(int acknowledged, int total) {
 }
 
 QString SearchEndText(const SensorSearch::Report& report) {
-    QString text = report.portsTried.isEmpty()
-                       ? Texts::SearchNoPortOpened
-                       : Texts::SearchNotFound.arg(report.portsTried.join(Texts::ListSeparator));
-    QStringList more;
+    QStringList lines = {Texts::SearchReport};
+    for (const QString& port : report.portsTried) {
+        QStringList rates;
+        for (const SensorSearch::Attempt& a : report.unreadable)
+            if (a.port == port && !rates.contains(QString::number(a.rate)))
+                rates << QString::number(a.rate);
+        lines << (rates.isEmpty()
+                      ? Texts::SearchPortSilent.arg(port)
+                      : Texts::SearchPortUnreadable.arg(port, rates.join(Texts::ListSeparator)));
+    }
     for (const SensorSearch::Report::Skipped& skipped : report.skipped)
-        more << Texts::SearchSkipped.arg(skipped.port, skipped.reason);
-    QList<SensorSearch::Attempt> unreadable;
-    for (const SensorSearch::Attempt& a : report.unreadable)
-        if (!unreadable.contains(a)) unreadable << a;
-    for (const SensorSearch::Attempt& a : unreadable)
-        more << Texts::SearchManyDevices.arg(a.port).arg(a.rate);
-    // Each part a sentence of its own; a reason that ends one already keeps its own stop.
-    const QChar stop(0x3002);
-    for (const QString& part : more)
-        text += part.endsWith(stop) ? part : part + stop;
-    return text;
+        lines << Texts::SearchPortNotOpened.arg(skipped.port, skipped.reason);
+    if (!report.portsTried.isEmpty()) lines << Texts::SearchAdvice;
+    return lines.join(QLatin1Char('\n'));
 }

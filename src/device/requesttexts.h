@@ -27,6 +27,7 @@ QString UploadStalledText(int acknowledged, int total, const Heard& heard = {});
 QString UploadRefusedText(int acknowledged, int total, const SensorRequest& request, quint8 code);
 QString UploadDroppedText(int acknowledged, int total);
 
-// How a search for the sensor ended without a find: what was tried, the ports that did not
-// open with their reasons, where the answers could not be read, and what to check.
+// How a search for the sensor ended without a find, for its box: a line for each port in the
+// order tried (no answer at any rate, or the rates whose answers could not be read), then each
+// port that did not open with its reason, and what to check.
 QString SearchEndText(const SensorSearch::Report& report);

@@ -312,10 +312,15 @@ void SensorSession::restoreQueriedAddress() {
 }
 
 // The new address is read like the device address field: one or two hex digits of either
-// case; nothing is sent for an empty field, and anything else is refused before the line.
+// case; nothing is sent for an empty field, and anything else is refused before the line, as
+// is an address no sensor may have (00, F8–FF).
 void SensorSession::writeNewAddress() {
     const std::optional<quint8> newAddress = ParseDeviceAddress(inputs_.newAddressText());
     if (!newAddress) return;
+    if (!IsOwnAddress(*newAddress)) {
+        emit promptRequested(Texts::NewAddressNotOwn.arg(IntToHex(*newAddress, 2)));
+        return;
+    }
     // The field shows the address as it goes on the line ("5" becomes "05").
     emit newAddressShown(IntToHex(*newAddress, 2));
     const std::optional<quint8> address = clickAddress();

@@ -52,6 +52,10 @@ std::optional<quint8> ParseDeviceAddress(const QString& field) {
     return static_cast<quint8>(value);
 }
 
+bool IsOwnAddress(quint8 address) {
+    return address >= kFirstSlaveAddress && address <= kLastSlaveAddress;
+}
+
 bool AddressMatches(const QString& field, quint8 address) {
     try {
         return ParseDeviceAddress(field) == address;

@@ -44,6 +44,10 @@ inline constexpr int kMaxLayers = 90;
 // either case ("1" is 0x01, "a" is 0x0A). None for a field without digits; anything else
 // throws ConversionError naming the text.
 std::optional<quint8> ParseDeviceAddress(const QString& field);
+// Whether a sensor may be given `address` as its own: 01–F7. 00 is the broadcast address, which
+// every sensor takes and none answers, and F8–FF are reserved: a sensor set to one of them can
+// no longer be reached by its address.
+bool IsOwnAddress(quint8 address);
 // Whether the field holds nothing but blanks: no request is sent then.
 bool AddressFieldEmpty(const QString& field);
 // Whether a reply from `address` is one for the device the field names. A field that names no

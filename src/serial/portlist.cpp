@@ -1,5 +1,7 @@
 #include "serial/portlist.h"
 
+#include "common/showntexts.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -72,18 +74,52 @@ QString ResolvePortName(const QString& name) {
 
 #endif
 
+namespace {
+bool nameBefore(const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+}
+} // namespace
+
 void SortPortNames(QStringList& names) {
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(names.begin(), names.end(), nameBefore);
 }
 
-bool listPorts(QStringList& ports) {
-    QStringList found;
+QList<PortInfo> VirtualPorts() {
+    QList<PortInfo> ports;
+    for (const QString& name : VirtualPortNames())
+        ports.append({name, {}, {}, true});
+    return ports;
+}
+
+QList<PortInfo> SystemPorts() {
+    QList<PortInfo> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        found << info.portName();
-    found << VirtualPortNames();
-    SortPortNames(found);
-    ports = found;
-    return true;
+        ports.append(
+            {info.portName(), info.description().trimmed(), info.manufacturer().trimmed(), false});
+    ports << VirtualPorts();
+    return ports;
+}
+
+QList<PortInfo> ListPorts(const PortSource& source) {
+    QList<PortInfo> ports = source();
+    std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
+        return nameBefore(a.name, b.name);
+    });
+    return ports;
+}
+
+QString PortDescription(const PortInfo& port) {
+    if (port.isVirtual) return Texts::VirtualPort;
+    if (port.description.isEmpty()) return port.manufacturer;
+    // Windows' generic drivers name the maker in the description already.
+    if (port.manufacturer.isEmpty() ||
+        port.description.contains(port.manufacturer, Qt::CaseInsensitive))
+        return port.description;
+    return QStringLiteral("%1 (%2)").arg(port.description, port.manufacturer);
+}
+
+QString PortLabel(const PortInfo& port) {
+    const QString description = PortDescription(port);
+    return description.isEmpty() ? port.name
+                                 : QStringLiteral("%1 \u2014 %2").arg(port.name, description);
 }

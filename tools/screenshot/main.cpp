@@ -7,6 +7,9 @@
 //                                                   panel's text, and the window's caption
 //   fsc-screenshot --search FILE                    自动连接 under way over two virtual ports,
 //                                                   with the window's caption
+//   fsc-screenshot --no-reply FILE                  a failing exchange: the sensor at another
+//                                                   address than 设备ID, 单次索取 unanswered,
+//                                                   with the window's caption
 //   fsc-screenshot --run-curve FILE                 the window 运行曲线 after the virtual sensor's
 //                                                   car ran up and down while polling
 //   fsc-screenshot --grid-menu [--choose TEXT] FILE  the floor grid's right-click menu open
@@ -47,6 +50,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -172,6 +176,41 @@ int exchange(const QString& path) {
     return withCaption(form).save(path) ? 0 : 1;
 }
 
+// A failing exchange, as the technician meets it on site: the sensor answers at 05, 设备ID says
+// 01. Two 单次索取 go out and nothing comes back; the first panel names the silence.
+int noReply(const QString& path) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    VirtualSensor::Options o;
+    o.address = 0x05;
+    o.carStill = true;
+    o.seed = 1;
+    VirtualSensor sensor(o);
+    QString why;
+    if (!sensor.start(&why)) {
+        err() << "the virtual sensor did not start: " << why << Qt::endl;
+        return 1;
+    }
+    MainWindow form;
+    form.show();
+    form.refreshPortList();
+    form.portCombo->setCurrentIndex(form.portCombo->findText(sensor.portName()));
+    form.portButton->click();
+    for (int i = 0; i < 2; ++i) {
+        form.pollOnceButton->click();
+        if (!waitUntil([&] { return !form.session->lineBusy(); }, 5000)) {
+            err() << "the status read did not end" << Qt::endl;
+            return 1;
+        }
+    }
+    if (!form.statusPanels->panelText(0).contains(QStringLiteral("无应答"))) {
+        err() << "no silence shown: " << form.statusPanels->panelText(0) << Qt::endl;
+        return 1;
+    }
+    QApplication::processEvents();
+    return withCaption(form).save(path) ? 0 : 1;
+}
+
 // 自动连接 under way: the first port (silent) searched, the second being tried at the rates
 // before the sensor's own.
 int search(const QString& path) {
@@ -257,7 +296,7 @@ int runCurve(const QString& path) {
 }
 
 struct Options {
-    QString mode;   // empty, "--table", "--exchange", "--search", "--run-curve",
+    QString mode;   // empty, "--table", "--exchange", "--search", "--no-reply", "--run-curve",
                     // "--grid-menu" or "--log-menu"
     QString choose; // the menu entry to click, if any
     QString path = QStringLiteral("window.png");
@@ -268,7 +307,8 @@ bool parse(const QStringList& args, Options& options) {
         const QString& a = args.at(i);
         if (a == QLatin1String("--grid-menu") || a == QLatin1String("--log-menu") ||
             a == QLatin1String("--table") || a == QLatin1String("--exchange") ||
-            a == QLatin1String("--search") || a == QLatin1String("--run-curve")) {
+            a == QLatin1String("--search") || a == QLatin1String("--no-reply") ||
+            a == QLatin1String("--run-curve")) {
             options.mode = a;
         } else if (a == QLatin1String("--choose") && i + 1 < args.size()) {
             options.choose = args.at(++i);
@@ -288,14 +328,30 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Options options;
     if (!parse(QCoreApplication::arguments(), options)) {
-        err() << "usage: fsc-screenshot [--table|--exchange|--search|--run-curve|--grid-menu|"
-                 "--log-menu [--choose TEXT]] [FILE]"
+        err() << "usage: fsc-screenshot [--table|--exchange|--search|--no-reply|--run-curve|"
+                 "--grid-menu|--log-menu [--choose TEXT]] [FILE]"
               << Qt::endl;
         return 2;
     }
     if (options.mode == QLatin1String("--exchange")) return exchange(options.path);
     if (options.mode == QLatin1String("--search")) return search(options.path);
+    if (options.mode == QLatin1String("--no-reply")) return noReply(options.path);
     if (options.mode == QLatin1String("--run-curve")) return runCurve(options.path);
+    // The log's menu over a log with lines in it: a virtual sensor answers three status reads.
+    QTemporaryDir runtime;
+    std::unique_ptr<VirtualSensor> sensor;
+    if (options.mode == QLatin1String("--log-menu")) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        VirtualSensor::Options o;
+        o.carStill = true;
+        o.seed = 1;
+        sensor = std::make_unique<VirtualSensor>(o);
+        QString why;
+        if (!sensor->start(&why)) {
+            err() << "the virtual sensor did not start: " << why << Qt::endl;
+            return 1;
+        }
+    }
     MainWindow form;
     if (options.mode.isEmpty() || options.mode == QLatin1String("--table")) {
         form.show();
@@ -315,8 +371,8 @@ int main(int argc, char* argv[]) {
     const bool grid = options.mode == QLatin1String("--grid-menu");
     int status = 1;
     QTimer::singleShot(kSettleMs, &form, [&] {
-        // Something to show first: the default fields give the table -2..20; a poll with the
-        // port closed is still counted and logged.
+        // Something to show first: the default fields give the table -2..20; three status
+        // reads, answered, fill the log.
         QAbstractScrollArea* area = nullptr;
         QPoint at;
         if (grid) {
@@ -324,8 +380,14 @@ int main(int argc, char* argv[]) {
             area = form.floorGrid;
             at = QPoint(70, 120);
         } else {
+            form.refreshPortList();
+            form.portCombo->setCurrentIndex(form.portCombo->findText(sensor->portName()));
+            form.portButton->click();
             for (int i = 0; i < 3; ++i)
                 form.pollOnceButton->click();
+            if (!waitUntil([&] { return form.session->line().receivedCount() == 3; }))
+                err() << "the status reads were not answered" << Qt::endl;
+            waitUntil([] { return false; }, 400);
             area = form.logView;
             at = QPoint(360, 40);
         }

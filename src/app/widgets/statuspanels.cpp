@@ -20,7 +20,7 @@ QString StatusPanels::panelText(int index) const {
 void StatusPanels::setPanelText(int index, const QString& text) {
     QLabel* panel = panels_.at(index);
     panel->setText(text);
-    if (index == 0) placePanels();
+    placePanels();
 }
 
 void StatusPanels::resizeEvent(QResizeEvent* event) {
@@ -28,20 +28,29 @@ void StatusPanels::resizeEvent(QResizeEvent* event) {
     placePanels();
 }
 
-void StatusPanels::placePanels() {
+int StatusPanels::neededWidth(int index) const {
     // The text, its frame, the label's indent (half an "x" on each side of a framed label) and
     // the pixel each panel leaves to either side.
+    const QLabel* panel = panels_.at(index);
+    const QFontMetrics metrics = panel->fontMetrics();
+    return metrics.horizontalAdvance(panel->text()) + 2 * panel->frameWidth() +
+           metrics.horizontalAdvance(QLatin1Char('x')) + 4;
+}
+
+void StatusPanels::placePanels() {
+    // The second and third widen for their texts (a long port name at a high rate); the first
+    // takes what its text needs of the room they leave.
+    std::array<int, 3> widths{};
+    for (int i = 1; i < 3; ++i)
+        widths[i] = qMax(kWidths[i], neededWidth(i));
+    const int needed = neededWidth(0);
+    const int room = width() - widths[1] - widths[2];
+    widths[0] = qMax(kWidths[0], qMin(needed, room));
     QLabel* first = panels_[0];
-    const QFontMetrics metrics = first->fontMetrics();
-    const int needed = metrics.horizontalAdvance(first->text()) + 2 * first->frameWidth() +
-                       metrics.horizontalAdvance(QLatin1Char('x')) + 4;
-    const int room = width() - kWidths[1] - kWidths[2];
-    const int firstWidth = qMax(kWidths[0], qMin(needed, room));
-    first->setToolTip(needed > firstWidth ? first->text() : QString());
+    first->setToolTip(needed > widths[0] ? first->text() : QString());
     int x = 0;
     for (int i = 0; i < 3; ++i) {
-        const int w = i == 0 ? firstWidth : kWidths[i];
-        panels_[i]->setGeometry(x, 1, w - 2, kHeight - 2);
-        x += w;
+        panels_[i]->setGeometry(x, 1, widths[i] - 2, kHeight - 2);
+        x += widths[i];
     }
 }

@@ -8,9 +8,9 @@
 class QLabel;
 
 // A status bar of three panels along the window's bottom edge, 180, 240 and 200 pixels wide.
-// The first widens when its text needs it (a request without reply, a refusal), up to what the
-// bar holds beside the other two, which move along; a text wider still is cut, and whole in its
-// tool tip.
+// Each widens when its text needs it: the second and third always (a long port name at a high
+// rate), the first (a request without reply, a refusal) up to what the bar holds beside the
+// other two, which move along; a text wider still is cut, and whole in its tool tip.
 class StatusPanels : public QWidget {
     Q_OBJECT
   public:
@@ -25,6 +25,7 @@ class StatusPanels : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    int neededWidth(int index) const;
     void placePanels();
     std::array<QLabel*, 3> panels_{};
 };
