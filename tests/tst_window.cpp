@@ -1,10 +1,12 @@
 // The main window as a technician first sees it, and what only the window itself does.
-#include "fixture.h"
 #include "app/widgets/logview.h"
+#include "fixture.h"
 
 #include "app/guide.h"
+#include "app/runcurvewindow.h"
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/indicator.h"
+#include "app/widgets/runchart.h"
 #include "app/widgets/statuspanels.h"
 #include "common/errors.h"
 
@@ -27,6 +29,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 // Stands in for the system's browser: records the addresses it is asked to open.
@@ -85,6 +88,7 @@ class TestWindow1 : public QObject {
     void findGuide_data();
     void findGuide();
     void f1OpensTheGuide();
+    void f1FromEveryWindow();
     void portListReadWhenOpened();
 
   private:
@@ -309,10 +313,11 @@ void TestWindow1::firstPanelWidensForItsText_data() {
     QTest::addColumn<bool>("whole"); // the panel shows it all
     QTest::newRow("empty") << QString() << false << true;
     QTest::newRow("a short outcome") << QStringLiteral(" 楼层配置完成！") << false << true;
-    QTest::newRow("no reply")
-        << QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！") << true << true;
+    QTest::newRow("no reply") << QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！")
+                              << true << true;
     QTest::newRow("an upload stopped")
-        << QStringLiteral(" 楼层配置未完成（已确认 10/22 层）：第 10-19 层被拒绝：非法数据地址（异常码 02）")
+        << QStringLiteral(
+               " 楼层配置未完成（已确认 10/22 层）：第 10-19 层被拒绝：非法数据地址（异常码 02）")
         << true << true;
     QTest::newRow("longer than the bar") << QString(120, QChar(0x697C)) << true << false;
 }
@@ -509,8 +514,8 @@ void TestWindow1::findGuide_data() {
     QTest::newRow("beside the program") << QStringList{beside} << beside;
     QTest::newRow("documentation folder") << QStringList{installed} << installed;
     QTest::newRow("both: beside wins") << QStringList{installed, beside} << beside;
-    QTest::newRow("a folder by that name is no guide") << QStringList{beside + QLatin1Char('/')}
-                                                       << QString();
+    QTest::newRow("a folder by that name is no guide")
+        << QStringList{beside + QLatin1Char('/')} << QString();
     QTest::newRow("none") << QStringList{} << QString();
 }
 
@@ -543,9 +548,9 @@ void TestWindow1::findGuide() {
         QCOMPARE(e.text(),
                  QStringLiteral("找不到使用说明（%1、%2）")
                      .arg(QDir::toNativeSeparators(programDir + QStringLiteral("/guide.html")),
-                          QDir::toNativeSeparators(
-                              prefix.path() + QStringLiteral("/share/doc/floor-sensor-config/"
-                                                             "guide.html"))));
+                          QDir::toNativeSeparators(prefix.path() +
+                                                   QStringLiteral("/share/doc/floor-sensor-config/"
+                                                                  "guide.html"))));
     }
 }
 
@@ -580,6 +585,44 @@ void TestWindow1::f1OpensTheGuide() {
     QCOMPARE(browser.opened[0], QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
     QVERIFY(browser.opened[0].toString().startsWith(QStringLiteral("file:///")));
     QCOMPARE(w.boxes.size(), 1);
+}
+
+// F1 opens the guide from 运行曲线 as from the main window, and from a window made later
+// without anything of its own for it; once per key.
+void TestWindow1::f1FromEveryWindow() {
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    const QString guide =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("guide.html"));
+    const auto forget = qScopeGuard([&] {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QFile::remove(guide);
+    });
+    QFile file(guide);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    TestWindow w;
+    w->show();
+    w->openRunCurve();
+    RunCurveWindow& view = *w->runCurve;
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+
+    for (QWidget* target :
+         std::initializer_list<QWidget*>{view.chart, view.runList, view.pollCombo})
+        QTest::keyClick(target, Qt::Key_F1);
+    QCOMPARE(browser.opened.size(), 3);
+    QCOMPARE(browser.opened.last(), QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
+
+    QWidget later;
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QTest::keyClick(&later, Qt::Key_F1);
+    QCOMPARE(browser.opened.size(), 4);
+    // Other keys, and F1 with a modifier, are left alone.
+    QTest::keyClick(&later, Qt::Key_F2);
+    QTest::keyClick(view.chart, Qt::Key_F1, Qt::ShiftModifier);
+    QCOMPARE(browser.opened.size(), 4);
+    QVERIFY(w.boxes.isEmpty());
 }
 
 // The port list is read again whenever its drop-down opens, also while the list has the focus

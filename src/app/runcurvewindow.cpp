@@ -11,26 +11,66 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImage>
+#include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 const QList<qint64> RunCurveWindow::kSpans = {60 * 1000, 10 * 60 * 1000, 60 * 60 * 1000, 0};
 
+namespace {
+
+enum Column { StartColumn, DirectionColumn, EndsColumn, IntervalColumn, VerdictColumn };
+
+// Red for what points at the sensor, brown for what points at the reading (the car turned,
+// or the interval was too long), green for a clean run.
+QColor verdictColour(const RunCheck& check, const QColor& otherwise) {
+    switch (check.verdict) {
+    case RunCheck::Verdict::Faulty:
+        return RunChart::noReplyColour().darker(130);
+    case RunCheck::Verdict::Reversed:
+    case RunCheck::Verdict::Unseen:
+        return RunChart::refusalColour().darker(160);
+    case RunCheck::Verdict::Clean:
+        return RunChart::stateColour(quint8(RunningState::Up)).darker(120);
+    default:
+        return otherwise;
+    }
+}
+
+bool judges(const FloorTable& table) {
+    return !table.isEmpty() && table.first() != table.last();
+}
+
+} // namespace
+
 RunCurveWindow::RunCurveWindow(SensorSession& session, Dialogs*& dialogs, QString& folder,
-                               Guard guard, QWidget* parent)
+                               int& pollMs, Guard guard, QWidget* parent)
     : QWidget(parent, Qt::Window), session_(session), dialogs_(dialogs), folder_(folder),
-      guard_(std::move(guard)) {
+      pollMs_(pollMs), guard_(std::move(guard)) {
     setObjectName(QStringLiteral("runCurveWindow"));
     setWindowTitle(Texts::RunCurveTitle);
-    resize(900, 520);
+    resize(900, 640);
 
     auto* spanLabel = new QLabel(Texts::RunSpanLabel, this);
     spanCombo = new QComboBox(this);
     spanCombo->setObjectName(QStringLiteral("runSpanCombo"));
     spanCombo->addItems(
         {Texts::RunSpanMinute, Texts::RunSpanTenMinutes, Texts::RunSpanHour, Texts::RunSpanAll});
+    auto* pollLabel = new QLabel(Texts::RunPollLabel, this);
+    pollCombo = new QComboBox(this);
+    pollCombo->setObjectName(QStringLiteral("runPollCombo"));
+    for (int ms : kRunPollIntervalsMs)
+        pollCombo->addItem(Texts::RunSeconds.arg(RunSecondsText(ms)), ms);
+    const auto chosen = std::find(kRunPollIntervalsMs.begin(), kRunPollIntervalsMs.end(), pollMs_);
+    if (chosen == kRunPollIntervalsMs.end()) pollMs_ = kRunPollIntervalsMs.front();
+    pollCombo->setCurrentIndex(pollCombo->findData(pollMs_));
     clearButton = new QPushButton(Texts::RunClear, this);
     clearButton->setObjectName(QStringLiteral("runClearButton"));
     pngButton = new QPushButton(Texts::RunExportPng, this);
@@ -46,21 +86,65 @@ RunCurveWindow::RunCurveWindow(SensorSession& session, Dialogs*& dialogs, QStrin
     chart = new RunChart(session_.record, this);
     chart->setObjectName(QStringLiteral("runChart"));
 
+    runsLabel = new QLabel(this);
+    runsLabel->setObjectName(QStringLiteral("runsLabel"));
+    runList = new QTreeWidget(this);
+    runList->setObjectName(QStringLiteral("runList"));
+    runList->setRootIsDecorated(false);
+    runList->setUniformRowHeights(true);
+    runList->setSelectionMode(QAbstractItemView::SingleSelection);
+    runList->setHeaderLabels({Texts::RunListStart, Texts::RunListDirection, Texts::RunListEnds,
+                              Texts::RunListInterval, Texts::RunListVerdict});
+    runList->header()->setStretchLastSection(true);
+    const QFontMetrics fm = fontMetrics();
+    runList->setColumnWidth(StartColumn, fm.horizontalAdvance(QStringLiteral("00:00:00")) + 24);
+    runList->setColumnWidth(DirectionColumn, fm.horizontalAdvance(Texts::RunListDirection) + 24);
+    runList->setColumnWidth(EndsColumn, fm.horizontalAdvance(QStringLiteral("-10 → 100")) + 24);
+    runList->setColumnWidth(IntervalColumn, fm.horizontalAdvance(Texts::RunListInterval) + 24);
+
     auto* bar = new QHBoxLayout;
     bar->addWidget(spanLabel);
     bar->addWidget(spanCombo);
+    bar->addSpacing(12);
+    bar->addWidget(pollLabel);
+    bar->addWidget(pollCombo);
     bar->addSpacing(12);
     bar->addWidget(countLabel, 1);
     bar->addWidget(clearButton);
     bar->addWidget(pngButton);
     bar->addWidget(csvButton);
+    auto* runsPane = new QWidget(this);
+    auto* runsColumn = new QVBoxLayout(runsPane);
+    runsColumn->setContentsMargins(0, 0, 0, 0);
+    runsColumn->addWidget(runsLabel);
+    runsColumn->addWidget(runList, 1);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setChildrenCollapsible(false);
+    split->addWidget(chart);
+    split->addWidget(runsPane);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
     auto* column = new QVBoxLayout(this);
     column->addLayout(bar);
     column->addWidget(checkLabel);
-    column->addWidget(chart, 1);
+    column->addWidget(split, 1);
 
-    connect(spanCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0 && index < kSpans.size()) chart->setSpan(kSpans.at(index));
+    // Choosing a time window, even the one shown, leaves a run shown and follows the newest.
+    const auto chooseSpan = [this](int index) {
+        if (index < 0 || index >= kSpans.size()) return;
+        runList->clearSelection();
+        chart->setSpan(kSpans.at(index));
+    };
+    connect(spanCombo, &QComboBox::currentIndexChanged, this, chooseSpan);
+    connect(spanCombo, &QComboBox::activated, this, [this, chooseSpan](int index) {
+        if (chart->showsRun()) chooseSpan(index);
+    });
+    connect(pollCombo, &QComboBox::currentIndexChanged, this,
+            [this](int index) { guard_([this, index] { choosePollInterval(index); }); });
+    connect(runList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        const qsizetype row = item ? runList->indexOfTopLevelItem(item) : -1;
+        if (row >= 0 && row < runs_.size())
+            chart->showRun(runs_.at(row).startMsecs, runs_.at(row).endMsecs);
     });
     connect(clearButton, &QPushButton::clicked, this,
             [this] { guard_([this] { clearRecord(); }); });
@@ -73,14 +157,30 @@ RunCurveWindow::RunCurveWindow(SensorSession& session, Dialogs*& dialogs, QStrin
 }
 
 void RunCurveWindow::showEvent(QShowEvent* event) {
+    // While the window is open, 自动索取 reads at the interval chosen here.
+    session_.setPollInterval(pollMs_);
     if (stale_) {
         stale_ = false;
         chart->setTable(session_.state.floors);
         chart->recordChanged();
         showCount();
-        recheck();
+        recheck(true);
     }
     QWidget::showEvent(event);
+}
+
+void RunCurveWindow::hideEvent(QHideEvent* event) {
+    // Closed (not minimised): polling goes back to once a second.
+    if (!event->spontaneous()) session_.setPollInterval(SensorSession::kTimerMs);
+    QWidget::hideEvent(event);
+}
+
+void RunCurveWindow::choosePollInterval(int index) {
+    const int ms = pollCombo->itemData(index).toInt();
+    if (ms <= 0) return;
+    pollMs_ = ms;
+    if (isVisible()) session_.setPollInterval(ms);
+    showCount();
 }
 
 void RunCurveWindow::recordChanged() {
@@ -95,7 +195,7 @@ void RunCurveWindow::recordChanged() {
     if (!record.isEmpty() && record.last().kind == RunEntry::Kind::Reply &&
         lastFloor_ != record.last().floor) {
         lastFloor_ = record.last().floor;
-        recheck();
+        recheck(false);
     }
 }
 
@@ -105,27 +205,84 @@ void RunCurveWindow::tableChanged() {
         return;
     }
     chart->setTable(session_.state.floors);
-    recheck();
+    recheck(true);
 }
 
-void RunCurveWindow::recheck() {
-    check_ = CheckRun(session_.record, session_.state.floors);
+void RunCurveWindow::recheck(bool whole) {
+    const RunRecord& record = session_.record;
+    const FloorTable& table = session_.state.floors;
+    if (record.added() < checkedAdded_) whole = true; // cleared since
+    checkedAdded_ = record.added();
+    if (whole) {
+        runs_ = CheckRuns(record, table);
+        listRuns(-1, 0);
+    } else {
+        // Runs whose departure has left the record go; the rest stand, and the search goes on
+        // from the newest one's arrival.
+        qsizetype gone = 0;
+        while (gone < runs_.size() && runs_.at(gone).startEntry < record.dropped())
+            ++gone;
+        runs_.remove(0, gone);
+        const qsizetype from = runs_.isEmpty() ? 0 : runs_.last().endEntry - record.dropped();
+        const qsizetype kept = runs_.size();
+        runs_ += CheckRuns(record, table, from);
+        listRuns(gone, kept);
+    }
+    if (!runs_.isEmpty()) {
+        check_ = runs_.last();
+    } else {
+        check_ = RunCheck{};
+        check_.verdict = judges(table) ? RunCheck::Verdict::NoRun : RunCheck::Verdict::NoTable;
+    }
     const QString text = RunCheckText(check_);
     if (checkLabel->text() != text) checkLabel->setText(text);
     QPalette palette = checkLabel->palette();
     palette.setColor(QPalette::WindowText,
-                     check_.verdict == RunCheck::Verdict::Faulty ||
-                             check_.verdict == RunCheck::Verdict::Reversed
-                         ? RunChart::noReplyColour().darker(130)
-                     : check_.verdict == RunCheck::Verdict::Clean
-                         ? RunChart::stateColour(quint8(RunningState::Up)).darker(120)
-                         : this->palette().color(QPalette::WindowText));
+                     verdictColour(check_, this->palette().color(QPalette::WindowText)));
     checkLabel->setPalette(palette);
+}
+
+// Takes `gone` rows off the top (all of them for -1) and lists runs_ from `from` on.
+void RunCurveWindow::listRuns(qsizetype gone, qsizetype from) {
+    const QSignalBlocker quiet(runList);
+    if (gone < 0) {
+        runList->clear();
+    } else {
+        for (qsizetype i = 0; i < gone && runList->topLevelItemCount() > 0; ++i)
+            delete runList->takeTopLevelItem(0);
+    }
+    const QColor text = palette().color(QPalette::WindowText);
+    QList<QTreeWidgetItem*> items;
+    for (qsizetype i = from; i < runs_.size(); ++i) {
+        const RunCheck& run = runs_.at(i);
+        auto* item = new QTreeWidgetItem(
+            {RunTimeText(run.startMsecs).mid(11, 8),
+             run.upwards ? Texts::GoingUp : Texts::GoingDown,
+             Texts::RunListEndsValue.arg(run.fromFloor).arg(run.toFloor),
+             Texts::RunSeconds.arg(RunSecondsText(run.intervalMs)), RunVerdictText(run)});
+        item->setForeground(VerdictColumn, verdictColour(run, text));
+        item->setToolTip(VerdictColumn, RunCheckText(run));
+        items << item;
+    }
+    runList->addTopLevelItems(items);
+    qsizetype faulty = 0, unjudged = 0;
+    for (const RunCheck& run : runs_) {
+        if (PointsAtSensor(run)) ++faulty;
+        if (run.verdict == RunCheck::Verdict::Reversed || run.verdict == RunCheck::Verdict::Unseen)
+            ++unjudged;
+    }
+    QString count = Texts::RunListCount.arg(runs_.size()).arg(faulty);
+    if (unjudged > 0) count += Texts::RunListUnjudged.arg(unjudged);
+    runsLabel->setText(count);
 }
 
 void RunCurveWindow::showCount() {
     const RunRecord& record = session_.record;
-    QString text = Texts::RunCount.arg(record.size()).arg(record.capacity());
+    // The record holds so many hours at the interval chosen.
+    const double hours = double(record.capacity()) * pollMs_ / 3'600'000.0;
+    QString text = Texts::RunCount.arg(record.size())
+                       .arg(record.capacity())
+                       .arg(QString::number(hours, 'g', 3));
     if (record.dropped() > 0) text += Texts::RunDropped.arg(record.dropped());
     countLabel->setText(text);
 }
@@ -135,7 +292,62 @@ void RunCurveWindow::clearRecord() {
     lastFloor_.reset();
     chart->recordChanged();
     showCount();
-    recheck();
+    recheck(true);
+}
+
+QList<const RunCheck*> RunCurveWindow::runsShown() const {
+    QList<const RunCheck*> shown;
+    for (const RunCheck& run : runs_)
+        if (run.endMsecs >= chart->viewStart() && run.startMsecs <= chart->viewEnd()) shown << &run;
+    return shown;
+}
+
+QStringList RunCurveWindow::captionLines() const {
+    // The verdicts of the runs the picture shows (their times overlap its time window), or
+    // the newest verdict when it shows none; then the count of all runs.
+    QStringList lines;
+    for (const RunCheck* run : runsShown())
+        lines << RunCheckText(*run);
+    if (lines.isEmpty()) lines << RunCheckText(check_);
+    lines << runsLabel->text();
+    return lines;
+}
+
+QImage RunCurveWindow::picture() const {
+    const QImage plot = chart->grab().toImage();
+    const qreal ratio = plot.devicePixelRatio();
+    const int width = qRound(plot.width() / ratio);
+    const int margin = 8, spacing = 4;
+    const QStringList lines = captionLines();
+    const QList<const RunCheck*> shown = runsShown();
+    const QFontMetrics fm(font());
+    QList<QRect> boxes;
+    int bottom = margin;
+    for (const QString& line : lines) {
+        boxes << fm.boundingRect(QRect(margin, bottom, width - 2 * margin, 100000),
+                                 Qt::TextWordWrap, line);
+        bottom = boxes.last().bottom() + 1 + spacing;
+    }
+    const int plotHeight = qRound(plot.height() / ratio);
+    QImage image(QSize(width, plotHeight + bottom - spacing + margin) * ratio,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.drawImage(QPoint(0, 0), plot);
+    p.translate(0, plotHeight);
+    p.setFont(font());
+    const QColor text = palette().color(QPalette::WindowText);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QColor colour = text;
+        if (i < shown.size())
+            colour = verdictColour(*shown.at(i), text);
+        else if (shown.isEmpty() && i == 0)
+            colour = verdictColour(check_, text);
+        p.setPen(colour);
+        p.drawText(boxes.at(i), Qt::TextWordWrap, lines.at(i));
+    }
+    return image;
 }
 
 QString RunCurveWindow::savePath(const QString& title, const QString& filter, const QString& name) {
@@ -156,7 +368,7 @@ void RunCurveWindow::exportPng() {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     // Encoding in memory fails only without Qt's PNG support: said, never an empty file.
-    if (!chart->grab().toImage().save(&buffer, "PNG")) {
+    if (!picture().save(&buffer, "PNG")) {
         dialogs_->prompt(Texts::SaveFailed.arg(path, QStringLiteral("PNG")));
         return;
     }
@@ -167,6 +379,7 @@ void RunCurveWindow::exportPng() {
 void RunCurveWindow::exportCsv() {
     const QString path = savePath(Texts::RunExportCsv, Texts::RunCsvFilter, Texts::RunCsvName);
     if (path.isEmpty()) return;
-    const QString failure = SaveWholeFile(path, RunRecordCsv(session_.record));
+    // The readings, then the runs in a section of their own.
+    const QString failure = SaveWholeFile(path, RunRecordCsv(session_.record) + RunListCsv(runs_));
     if (!failure.isEmpty()) dialogs_->prompt(failure);
 }

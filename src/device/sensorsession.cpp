@@ -398,3 +398,10 @@ void SensorSession::startPolling() {
 void SensorSession::stopPolling() {
     pollTimer_.stop();
 }
+
+void SensorSession::setPollInterval(int ms) {
+    ms = qMax(1, ms);
+    if (ms == pollTimer_.interval()) return;
+    pollTimer_.setInterval(ms);
+    if (pollTimer_.isActive()) pollTimer_.start();
+}

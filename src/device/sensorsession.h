@@ -112,6 +112,10 @@ class SensorSession : public QObject {
     void pollTick();
     void startPolling();
     void stopPolling();
+    // The poll timer's period (kTimerMs at start). A running timer starts over with the new
+    // period at once; at any period a tick is still dropped while a status read waits.
+    void setPollInterval(int ms);
+    int pollIntervalMs() const { return pollTimer_.interval(); }
 
     // The floor table and its upload.
     void generateFloorTable();
