@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPaintEvent>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -243,7 +243,7 @@ void TestRunCurve::fastCarEveryRunListed() {
     w->pollStopButton->click();
     QCOMPARE(arrivals.size(), trips);
     const QList<RunCheck> runs = view.runs();
-    QCOMPARE(view.runList->topLevelItemCount(), runs.size());
+    QCOMPARE(view.runList->model()->rowCount(), runs.size());
     QCOMPARE(view.runsLabel->text(), Texts::RunListCount.arg(runs.size()).arg(runs.size()));
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const RunCheck& run = runs.at(i);
@@ -255,16 +255,15 @@ void TestRunCurve::fastCarEveryRunListed() {
                  qPrintable(text));
         QVERIFY2(run.intervalMs < kCarMs / 2, qPrintable(text));
         if (i > 0) QCOMPARE(run.upwards, !runs.at(i - 1).upwards);
-        QCOMPARE(view.runList->topLevelItem(int(i))->text(4), RunVerdictText(run));
+        QCOMPARE(view.runList->model()->index(int(i), 4).data().toString(), RunVerdictText(run));
     }
     // One request on the line at every interval: none began while a reply went out.
     QCOMPARE(sensor.counters().collisions, 0);
 
     // A click on a run shows it; choosing the time window again follows the newest.
     RunChart& chart = *view.chart;
-    QTreeWidgetItem* item = view.runList->topLevelItem(1);
     QTest::mouseClick(view.runList->viewport(), Qt::LeftButton, {},
-                      view.runList->visualItemRect(item).center());
+                      view.runList->visualRect(view.runList->model()->index(1, 0)).center());
     QTRY_VERIFY(chart.showsRun());
     QVERIFY(chart.viewStart() < runs.at(1).startMsecs && chart.viewEnd() > runs.at(1).endMsecs);
     QVERIFY(chart.viewEnd() < runs.at(2).endMsecs);

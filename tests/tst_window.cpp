@@ -29,7 +29,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 
 // Stands in for the system's browser: records the addresses it is asked to open.

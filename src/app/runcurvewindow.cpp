@@ -6,6 +6,7 @@
 #include "common/showntexts.h"
 #include "device/sensorsession.h"
 
+#include <QAbstractTableModel>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
@@ -17,7 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,6 +50,85 @@ bool judges(const FloorTable& table) {
 }
 
 } // namespace
+
+// The runs as the list shows them. A row's texts are made when the view asks for them, for
+// the rows it shows: a day's thousands of runs cost nothing until scrolled to.
+class RunListModel : public QAbstractTableModel {
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    const QList<RunCheck>& runs() const { return runs_; }
+    void reset(QList<RunCheck> runs) {
+        beginResetModel();
+        runs_ = std::move(runs);
+        endResetModel();
+    }
+    void dropFirst(qsizetype count) {
+        if (count <= 0) return;
+        beginRemoveRows({}, 0, int(count) - 1);
+        runs_.remove(0, count);
+        endRemoveRows();
+    }
+    void append(const QList<RunCheck>& more) {
+        if (more.isEmpty()) return;
+        beginInsertRows({}, int(runs_.size()), int(runs_.size() + more.size()) - 1);
+        runs_ += more;
+        endInsertRows();
+    }
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : int(runs_.size());
+    }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 5; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        switch (section) {
+        case StartColumn:
+            return Texts::RunListStart;
+        case DirectionColumn:
+            return Texts::RunListDirection;
+        case EndsColumn:
+            return Texts::RunListEnds;
+        case IntervalColumn:
+            return Texts::RunListInterval;
+        case VerdictColumn:
+            return Texts::RunListVerdict;
+        }
+        return {};
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= runs_.size()) return {};
+        const RunCheck& run = runs_.at(index.row());
+        if (role == Qt::DisplayRole) {
+            switch (index.column()) {
+            case StartColumn:
+                return RunTimeText(run.startMsecs).mid(11, 8);
+            case DirectionColumn:
+                return run.upwards ? Texts::GoingUp : Texts::GoingDown;
+            case EndsColumn:
+                return Texts::RunListEndsValue.arg(run.fromFloor).arg(run.toFloor);
+            case IntervalColumn:
+                return Texts::RunSeconds.arg(RunSecondsText(run.intervalMs));
+            case VerdictColumn:
+                return RunVerdictText(run);
+            }
+        }
+        if (index.column() != VerdictColumn) return {};
+        if (role == Qt::ToolTipRole) return RunCheckText(run);
+        if (role == Qt::ForegroundRole) {
+            const QColor colour = verdictColour(run, QColor());
+            if (colour.isValid()) return colour;
+        }
+        return {};
+    }
+
+  private:
+    QList<RunCheck> runs_;
+};
+
+const QList<RunCheck>& RunCurveWindow::runs() const {
+    return runModel_->runs();
+}
 
 RunCurveWindow::RunCurveWindow(SensorSession& session, Dialogs*& dialogs, QString& folder,
                                int& pollMs, Guard guard, QWidget* parent)
@@ -88,13 +168,14 @@ RunCurveWindow::RunCurveWindow(SensorSession& session, Dialogs*& dialogs, QStrin
 
     runsLabel = new QLabel(this);
     runsLabel->setObjectName(QStringLiteral("runsLabel"));
-    runList = new QTreeWidget(this);
+    runModel_ = new RunListModel(this);
+    runList = new QTreeView(this);
     runList->setObjectName(QStringLiteral("runList"));
+    runList->setModel(runModel_);
     runList->setRootIsDecorated(false);
     runList->setUniformRowHeights(true);
     runList->setSelectionMode(QAbstractItemView::SingleSelection);
-    runList->setHeaderLabels({Texts::RunListStart, Texts::RunListDirection, Texts::RunListEnds,
-                              Texts::RunListInterval, Texts::RunListVerdict});
+    runList->setSelectionBehavior(QAbstractItemView::SelectRows);
     runList->header()->setStretchLastSection(true);
     const QFontMetrics fm = fontMetrics();
     runList->setColumnWidth(StartColumn, fm.horizontalAdvance(QStringLiteral("00:00:00")) + 24);
@@ -108,15 +189,18 @@ RunCurveWindow::RunCurveWindow(SensorSession& session, Dialogs*& dialogs, QStrin
     bar->addSpacing(12);
     bar->addWidget(pollLabel);
     bar->addWidget(pollCombo);
-    bar->addSpacing(12);
-    bar->addWidget(countLabel, 1);
+    bar->addStretch(1);
     bar->addWidget(clearButton);
     bar->addWidget(pngButton);
     bar->addWidget(csvButton);
     auto* runsPane = new QWidget(this);
     auto* runsColumn = new QVBoxLayout(runsPane);
     runsColumn->setContentsMargins(0, 0, 0, 0);
-    runsColumn->addWidget(runsLabel);
+    // The count of runs and the record's size, one line under the chart.
+    auto* counts = new QHBoxLayout;
+    counts->addWidget(runsLabel, 1);
+    counts->addWidget(countLabel);
+    runsColumn->addLayout(counts);
     runsColumn->addWidget(runList, 1);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setChildrenCollapsible(false);
@@ -141,11 +225,12 @@ RunCurveWindow::RunCurveWindow(SensorSession& session, Dialogs*& dialogs, QStrin
     });
     connect(pollCombo, &QComboBox::currentIndexChanged, this,
             [this](int index) { guard_([this, index] { choosePollInterval(index); }); });
-    connect(runList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        const qsizetype row = item ? runList->indexOfTopLevelItem(item) : -1;
-        if (row >= 0 && row < runs_.size())
-            chart->showRun(runs_.at(row).startMsecs, runs_.at(row).endMsecs);
-    });
+    connect(runList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid() || current.row() >= runs().size()) return;
+                const RunCheck& run = runs().at(current.row());
+                chart->showRun(run.startMsecs, run.endMsecs);
+            });
     connect(clearButton, &QPushButton::clicked, this,
             [this] { guard_([this] { clearRecord(); }); });
     connect(pngButton, &QPushButton::clicked, this, [this] { guard_([this] { exportPng(); }); });
@@ -214,22 +299,20 @@ void RunCurveWindow::recheck(bool whole) {
     if (record.added() < checkedAdded_) whole = true; // cleared since
     checkedAdded_ = record.added();
     if (whole) {
-        runs_ = CheckRuns(record, table);
-        listRuns(-1, 0);
+        runModel_->reset(CheckRuns(record, table));
     } else {
         // Runs whose departure has left the record go; the rest stand, and the search goes on
         // from the newest one's arrival.
         qsizetype gone = 0;
-        while (gone < runs_.size() && runs_.at(gone).startEntry < record.dropped())
+        while (gone < runs().size() && runs().at(gone).startEntry < record.dropped())
             ++gone;
-        runs_.remove(0, gone);
-        const qsizetype from = runs_.isEmpty() ? 0 : runs_.last().endEntry - record.dropped();
-        const qsizetype kept = runs_.size();
-        runs_ += CheckRuns(record, table, from);
-        listRuns(gone, kept);
+        runModel_->dropFirst(gone);
+        const qsizetype from = runs().isEmpty() ? 0 : runs().last().endEntry - record.dropped();
+        runModel_->append(CheckRuns(record, table, from));
     }
-    if (!runs_.isEmpty()) {
-        check_ = runs_.last();
+    countRuns();
+    if (!runs().isEmpty()) {
+        check_ = runs().last();
     } else {
         check_ = RunCheck{};
         check_.verdict = judges(table) ? RunCheck::Verdict::NoRun : RunCheck::Verdict::NoTable;
@@ -242,38 +325,16 @@ void RunCurveWindow::recheck(bool whole) {
     checkLabel->setPalette(palette);
 }
 
-// Takes `gone` rows off the top (all of them for -1) and lists runs_ from `from` on.
-void RunCurveWindow::listRuns(qsizetype gone, qsizetype from) {
-    const QSignalBlocker quiet(runList);
-    if (gone < 0) {
-        runList->clear();
-    } else {
-        for (qsizetype i = 0; i < gone && runList->topLevelItemCount() > 0; ++i)
-            delete runList->takeTopLevelItem(0);
-    }
-    const QColor text = palette().color(QPalette::WindowText);
-    QList<QTreeWidgetItem*> items;
-    for (qsizetype i = from; i < runs_.size(); ++i) {
-        const RunCheck& run = runs_.at(i);
-        auto* item = new QTreeWidgetItem(
-            {RunTimeText(run.startMsecs).mid(11, 8),
-             run.upwards ? Texts::GoingUp : Texts::GoingDown,
-             Texts::RunListEndsValue.arg(run.fromFloor).arg(run.toFloor),
-             Texts::RunSeconds.arg(RunSecondsText(run.intervalMs)), RunVerdictText(run)});
-        item->setForeground(VerdictColumn, verdictColour(run, text));
-        item->setToolTip(VerdictColumn, RunCheckText(run));
-        items << item;
-    }
-    runList->addTopLevelItems(items);
+void RunCurveWindow::countRuns() {
     qsizetype faulty = 0, unjudged = 0;
-    for (const RunCheck& run : runs_) {
+    for (const RunCheck& run : runs()) {
         if (PointsAtSensor(run)) ++faulty;
         if (run.verdict == RunCheck::Verdict::Reversed || run.verdict == RunCheck::Verdict::Unseen)
             ++unjudged;
     }
-    QString count = Texts::RunListCount.arg(runs_.size()).arg(faulty);
+    QString count = Texts::RunListCount.arg(runs().size()).arg(faulty);
     if (unjudged > 0) count += Texts::RunListUnjudged.arg(unjudged);
-    runsLabel->setText(count);
+    if (runsLabel->text() != count) runsLabel->setText(count);
 }
 
 void RunCurveWindow::showCount() {
@@ -297,7 +358,7 @@ void RunCurveWindow::clearRecord() {
 
 QList<const RunCheck*> RunCurveWindow::runsShown() const {
     QList<const RunCheck*> shown;
-    for (const RunCheck& run : runs_)
+    for (const RunCheck& run : runs())
         if (run.endMsecs >= chart->viewStart() && run.startMsecs <= chart->viewEnd()) shown << &run;
     return shown;
 }
@@ -380,6 +441,6 @@ void RunCurveWindow::exportCsv() {
     const QString path = savePath(Texts::RunExportCsv, Texts::RunCsvFilter, Texts::RunCsvName);
     if (path.isEmpty()) return;
     // The readings, then the runs in a section of their own.
-    const QString failure = SaveWholeFile(path, RunRecordCsv(session_.record) + RunListCsv(runs_));
+    const QString failure = SaveWholeFile(path, RunRecordCsv(session_.record) + RunListCsv(runs()));
     if (!failure.isEmpty()) dialogs_->prompt(failure);
 }

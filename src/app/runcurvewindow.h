@@ -14,8 +14,9 @@ class Dialogs;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 class RunChart;
+class RunListModel;
 class SensorSession;
 
 class RunCurveWindow : public QWidget {
@@ -41,12 +42,12 @@ class RunCurveWindow : public QWidget {
     QLabel* checkLabel = nullptr;
     QLabel* countLabel = nullptr;
     // Every run of the record, oldest first, and their count.
-    QTreeWidget* runList = nullptr;
+    QTreeView* runList = nullptr;
     QLabel* runsLabel = nullptr;
 
     // The newest run's check, and every run's.
     const RunCheck& check() const { return check_; }
-    const QList<RunCheck>& runs() const { return runs_; }
+    const QList<RunCheck>& runs() const;
     // What the PNG shows: the chart, with the verdicts of the runs it shows and the count of
     // runs below it.
     QImage picture() const;
@@ -65,7 +66,7 @@ class RunCurveWindow : public QWidget {
     void recordChanged();
     void tableChanged();
     void recheck(bool whole);
-    void listRuns(qsizetype keptFrom, qsizetype newFrom);
+    void countRuns();
     void showCount();
     void choosePollInterval(int index);
     QList<const RunCheck*> runsShown() const;
@@ -77,7 +78,7 @@ class RunCurveWindow : public QWidget {
     int& pollMs_;
     Guard guard_;
     RunCheck check_;
-    QList<RunCheck> runs_;
+    RunListModel* runModel_ = nullptr; // the runs, listed
     // Hidden, the window only notes that it is behind; showing it catches up.
     bool stale_ = true;
     std::optional<int> lastFloor_;
