@@ -286,6 +286,16 @@ void TestRunCurve::fastCarEveryRunListed() {
     QCOMPARE(lines.at(record.size() + 1), QString());
     QCOMPARE(lines.at(record.size() + 2), Texts::RunListCsvHeader);
     QCOMPARE(lines.size(), record.size() + 3 + runs.size() + 1);
+
+    // Cleared, the record takes its runs along, and the chart follows the newest again.
+    QTest::mouseClick(view.runList->viewport(), Qt::LeftButton, {},
+                      view.runList->visualRect(view.runList->model()->index(0, 0)).center());
+    QTRY_VERIFY(chart.showsRun());
+    view.clearButton->click();
+    QVERIFY(!chart.showsRun());
+    QCOMPARE(view.runList->model()->rowCount(), 0);
+    QCOMPARE(view.runsLabel->text(), Texts::RunListCount.arg(0).arg(0));
+    QCOMPARE(view.check().verdict, RunCheck::Verdict::NoRun);
     QVERIFY(w.boxes.isEmpty());
 }
 

@@ -351,6 +351,8 @@ void RunCurveWindow::showCount() {
 void RunCurveWindow::clearRecord() {
     session_.record.clear();
     lastFloor_.reset();
+    // A run shown is gone with the record: the chart follows the newest again.
+    if (chart->showsRun()) chart->setSpan(kSpans.value(spanCombo->currentIndex()));
     chart->recordChanged();
     showCount();
     recheck(true);
