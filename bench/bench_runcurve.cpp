@@ -1,18 +1,28 @@
 // The run curve's costs: one record append (what every status reply costs with the view
-// closed), opening the view on a full 24 h record and painting it, switching it to the whole
-// record, and the repaint after one more reply.
+// closed), checking every run of a full 24 h record, opening the view on it and painting it,
+// switching it to the whole record, and the repaint after one more reply.
+//
+// runcurve-poll: the polling intervals of 运行曲线 against the virtual sensor at 9600 in a
+// process of its own (reads a second really made, and this process's CPU), and the goal's car:
+// 0.5 s a floor, polled every 0.1 s, with a floor the sensor skips and without.
 
 #include "common.h"
 
 #include "app/runcurvewindow.h"
 #include "app/widgets/runchart.h"
+#include "device/runcheck.h"
 #include "device/runrecord.h"
 #include "device/sensorsession.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QLineEdit>
 #include <QPaintEvent>
+#include <QProcess>
 #include <QPushButton>
+
+#include <map>
 
 namespace {
 
@@ -79,6 +89,32 @@ int BenchRunCurve(const QStringList& args) {
                 .arg(record.dropped()));
     }
 
+    // Checking every run of a full day, as the view does when opened or given a new table,
+    // and going on from the newest run, as it does when a reply shows another floor.
+    {
+        RunRecord record;
+        FloorTable table;
+        for (int f = -2; f <= 20; ++f)
+            if (f != 0) table << f;
+        fillDay(record, table, QDateTime::currentMSecsSinceEpoch());
+        std::vector<double> whole, onwards;
+        qsizetype found = 0;
+        for (int run = 0; run < runs; ++run) {
+            const qint64 t0 = MonotonicNs();
+            const QList<RunCheck> checks = CheckRuns(record, table);
+            whole.push_back((MonotonicNs() - t0) / 1e6);
+            found = checks.size();
+            const qint64 t1 = MonotonicNs();
+            const QList<RunCheck> more =
+                CheckRuns(record, table, checks.last().endEntry - record.dropped());
+            onwards.push_back((MonotonicNs() - t1) / 1e3);
+        }
+        Say(QStringLiteral("runcurve: check every run of a full 24 h record (%1 runs): median "
+                           "%2 ms; going on from the newest run: median %3 us")
+                .arg(found)
+                .arg(Fixed(Median(whole), 2), Fixed(Median(onwards), 1)));
+    }
+
     std::vector<double> open, all, reply, replyAll;
     qint64 replyPixels = 0;
     for (int run = 0; run < runs; ++run) {
@@ -132,5 +168,166 @@ int BenchRunCurve(const QStringList& args) {
             .arg(Fixed(Median(reply), 2))
             .arg(replyPixels)
             .arg(Fixed(Median(replyAll), 2)));
+    return 0;
+}
+
+namespace {
+
+// floor-sensor-sim in a process of its own, at 9600; false when it did not come up.
+bool startSim(QProcess& sim, const QStringList& args) {
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(QStringLiteral(FSC_SIM_PATH), args);
+    // It prints the port's name once the port is ready.
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) return false;
+    sim.readAll();
+    return true;
+}
+
+void choose(RunCurveWindow& view, int ms) {
+    view.pollCombo->setCurrentIndex(view.pollCombo->findData(ms));
+}
+
+} // namespace
+
+int BenchRunCurvePolling(const QStringList& args) {
+    const int seconds = qMax(5, args.value(0, QStringLiteral("20")).toInt());
+    const int runs = qMax(1, args.value(1, QStringLiteral("20")).toInt());
+
+    // Each interval for `seconds` after two seconds of warm-up: the reads a second really made
+    // and the CPU they cost; once a second also with the window closed, as polling was before.
+    {
+        QProcess sim;
+        if (!startSim(sim, {QStringLiteral("--name"), QStringLiteral("BENCHRATE"),
+                            QStringLiteral("--seed"), QStringLiteral("7")})) {
+            Say(QStringLiteral("runcurve-poll: floor-sensor-sim did not start"));
+            return 1;
+        }
+        BenchWindow w;
+        if (!w.open(QStringLiteral("BENCHRATE"))) {
+            Say(QStringLiteral("runcurve-poll: the port did not open"));
+            return 1;
+        }
+        SensorSession& s = *w->session;
+        int replies = 0, unanswered = 0;
+        QObject::connect(&s, &SensorSession::statusShown, [&] { ++replies; });
+        QObject::connect(&s, &SensorSession::statusUnanswered, [&] { ++unanswered; });
+        w->pollStartButton->click();
+        Say(QStringLiteral("runcurve-poll: %1 s per interval after 2 s of warm-up, sensor at "
+                           "9600 in its own process")
+                .arg(seconds));
+        struct Step {
+            int ms;
+            bool open;
+        };
+        for (const Step step : {Step{1000, false}, Step{1000, true}, Step{500, true},
+                                Step{200, true}, Step{100, true}}) {
+            if (step.open) {
+                w->openRunCurve();
+                choose(*w->runCurve, step.ms);
+            } else if (w->runCurve) {
+                w->runCurve->close();
+            }
+            Spin(2000);
+            const int replies0 = replies, unanswered0 = unanswered;
+            const double cpu0 = CpuSeconds();
+            const qint64 t0 = MonotonicNs();
+            Spin(seconds * 1000);
+            const double wall = (MonotonicNs() - t0) / 1e9;
+            const double cpu = CpuSeconds() - cpu0;
+            const int read = replies - replies0;
+            Say(QStringLiteral("runcurve-poll: every %1 s asked (运行曲线 %2): %3 reads a second "
+                               "(one every %4 ms), %5 unanswered; CPU %6 % of one core")
+                    .arg(RunSecondsText(step.ms), step.open ? "open" : "closed")
+                    .arg(Fixed(read / wall, 2))
+                    .arg(read > 0 ? Fixed(1000 * wall / read, 0) : QStringLiteral("-"))
+                    .arg(unanswered - unanswered0)
+                    .arg(Fixed(100 * cpu / wall, 3)));
+        }
+        w->pollStopButton->click();
+        sim.terminate();
+        sim.waitForFinished(3000);
+    }
+
+    // The goal: two cars at 0.5 s a floor between the ends of six layers, showing the way back
+    // as soon as they arrive, one with the floor of layer 3 (2) skipped, both polled every 0.1 s
+    // at once; the first `runs` runs of each judged.
+    struct Car {
+        QString name;
+        bool skips = false;
+        QProcess sim;
+        std::unique_ptr<BenchWindow> window;
+    };
+    Car cars[2];
+    cars[0].name = QStringLiteral("BENCHSKIP");
+    cars[0].skips = true;
+    cars[1].name = QStringLiteral("BENCHCLEAN");
+    for (Car& car : cars) {
+        QStringList simArgs{QStringLiteral("--name"),        car.name,
+                            QStringLiteral("--floors"),      QStringLiteral("6"),
+                            QStringLiteral("--car-targets"), QStringLiteral("5,0"),
+                            QStringLiteral("--travel-ms"),   QStringLiteral("500"),
+                            QStringLiteral("--stop-ms"),     QStringLiteral("1500"),
+                            QStringLiteral("--standing"),    QStringLiteral("next"),
+                            QStringLiteral("--seed"),        QStringLiteral("1")};
+        if (car.skips) simArgs << QStringLiteral("--skip-layers") << QStringLiteral("3");
+        if (!startSim(car.sim, simArgs)) {
+            Say(QStringLiteral("runcurve-poll: floor-sensor-sim did not start"));
+            return 1;
+        }
+        car.window = std::make_unique<BenchWindow>();
+        MainWindow& form = *car.window->form;
+        form.lowestFloorEdit->setText(QStringLiteral("-2"));
+        form.highestFloorEdit->setText(QStringLiteral("4"));
+        form.floorZeroCheck->setChecked(false);
+        form.generateTableButton->click();
+        if (!car.window->open(car.name)) {
+            Say(QStringLiteral("runcurve-poll: the port did not open"));
+            return 1;
+        }
+        form.openRunCurve();
+        choose(*form.runCurve, 100);
+        form.pollStartButton->click();
+    }
+    const auto enough = [&] {
+        for (const Car& car : cars)
+            if (car.window->form->runCurve->runs().size() < runs) return false;
+        return true;
+    };
+    Say(QStringLiteral("runcurve-poll: the goal's cars, %1 runs each (about %2 s)")
+            .arg(runs)
+            .arg(runs * 4 + 2));
+    SpinUntil(enough, (runs * 4 + 30) * 1000);
+    bool met = enough();
+    for (Car& car : cars) {
+        car.window->form->pollStopButton->click();
+        const QList<RunCheck> all = car.window->form->runCurve->runs().mid(0, runs);
+        int right = 0;
+        std::map<QString, int> verdicts;
+        std::vector<double> intervals;
+        for (const RunCheck& run : all) {
+            const bool named = run.verdict == RunCheck::Verdict::Faulty &&
+                               run.missed == QList<int>{2} && run.unexpected.isEmpty() &&
+                               run.repeated.isEmpty() && run.outOfOrder.isEmpty();
+            if (car.skips ? named : run.verdict == RunCheck::Verdict::Clean) ++right;
+            ++verdicts[RunVerdictText(run)];
+            intervals.push_back(run.intervalMs);
+        }
+        met = met && right == runs;
+        Say(QStringLiteral("runcurve-poll: car %1: %2 of %3 runs %4 (readings every %5 ms, "
+                           "median)")
+                .arg(car.skips ? "skipping floor 2" : "without a fault")
+                .arg(right)
+                .arg(runs)
+                .arg(car.skips ? "name floor 2 missed" : "called clean")
+                .arg(Fixed(Median(intervals), 0)));
+        for (const auto& [text, count] : verdicts)
+            Say(QStringLiteral("runcurve-poll:   %1 × %2").arg(count).arg(text));
+        car.sim.terminate();
+        car.sim.waitForFinished(3000);
+    }
+    Say(QStringLiteral("runcurve-poll: goal (car at 0.5 s a floor polled every 0.1 s: every "
+                       "skipped floor named, a clean run called clean, %1 runs of %1): %2")
+            .arg(runs)
+            .arg(met ? "met" : "MISSED"));
     return 0;
 }

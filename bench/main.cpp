@@ -16,6 +16,7 @@ int BenchStartup(const QStringList& args);
 int BenchIdleLoop(const QStringList& args);
 int BenchAutoConnect(const QStringList& args);
 int BenchRunCurve(const QStringList& args);
+int BenchRunCurvePolling(const QStringList& args);
 
 namespace {
 
@@ -28,8 +29,12 @@ void usage() {
            "  log     [lines=1000000] [appends=2000] one log append with a long log\n"
            "  startup [runs=20]                     start-up vs a bare Qt window\n"
            "  idle-loop [seconds=120] [warm-up=0]  CPU of an idle event loop with a 1 s timer\n"
-           "  autoconnect [runs=5]                 自动连接: first port at 9600; fast-pass worst case\n"
-           "  runcurve [runs=5]                    the run curve: append, open on 24 h, repaint\n";
+           "  autoconnect [runs=5]                 自动连接: first port at 9600; fast-pass worst "
+           "case\n"
+           "  runcurve [runs=5]                    the run curve: append, check, open on 24 h, "
+           "repaint\n"
+           "  runcurve-poll [seconds=20] [runs=20] 运行曲线's intervals: reads/s and CPU; the\n"
+           "                                       0.5 s/floor car polled at 0.1 s, 20 of 20\n";
 }
 
 } // namespace
@@ -63,6 +68,7 @@ int main(int argc, char* argv[]) {
     if (command == "idle-loop") return BenchIdleLoop(args);
     if (command == "autoconnect") return BenchAutoConnect(args);
     if (command == "runcurve") return BenchRunCurve(args);
+    if (command == "runcurve-poll") return BenchRunCurvePolling(args);
     usage();
     return 2;
 }

@@ -37,6 +37,7 @@ QMap<QString, QString> keptFields(MainWindow& w) {
         {"tableFolder", w.floorTableFolder},
         {"logFolder", w.logFolder},
         {"runFolder", w.runFolder},
+        {"runPollMs", QString::number(w.runPollMs)},
     };
 }
 
@@ -151,6 +152,7 @@ void TestSetup::keepChangedSetUp() {
     w->floorTableFolder = dir_->filePath(QStringLiteral("tables"));
     w->logFolder = dir_->filePath(QStringLiteral("logs"));
     w->runFolder = dir_->filePath(QStringLiteral("runs"));
+    w->runPollMs = 200;
     w->setGeometry(QRect(QPoint(40, 50), MainWindow::kDesignedGeometry.size()));
     changed_ = keptFields(*w);
     w->show();
@@ -270,6 +272,7 @@ void TestSetup::damagedValueFallsBackAlone_data() {
     row("table folder gone", "folders/floorTables", "/no/such/folder", "tableFolder");
     row("log folder relative", "folders/logs", "logs", "logFolder");
     row("run folder a file", "folders/runs", "/etc/hostname", "runFolder");
+    row("polling interval not offered", "runCurve/pollIntervalMs", "300", "runPollMs");
 }
 
 void TestSetup::damagedValueFallsBackAlone() {

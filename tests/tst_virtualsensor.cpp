@@ -83,6 +83,8 @@ class TestVirtualSensor : public QObject {
     void carShowsFloorOfItsLayer_data();
     void carShowsFloorOfItsLayer();
     void carTravelsLayerByLayer();
+    void skippedLayerAndStandingState_data();
+    void skippedLayerAndStandingState();
 
     void injectedFaults_data();
     void injectedFaults();
@@ -322,7 +324,8 @@ void TestVirtualSensor::leadBytesAndCollisions() {
     options.baudIndex = 0; // 1200 baud: a reply takes long enough to be talked over
     startPair(options);
     const QByteArray status = hex("01 03 00 03 00 02 34 0B");
-    QCOMPARE(exchange(status).toHex(' '), (hex("00 FF") + framed("01 03 04 00 00 00 FE")).toHex(' '));
+    QCOMPARE(exchange(status).toHex(' '),
+             (hex("00 FF") + framed("01 03 04 00 00 00 FE")).toHex(' '));
     QCOMPARE(sensor_->counters().collisions, 0);
 
     // The next reply stops for a second after its third byte; the master talks meanwhile.
@@ -508,6 +511,54 @@ void TestVirtualSensor::carTravelsLayerByLayer() {
     QTest::qWait(300);
     QCOMPARE(sensor.carLayer(), 2);
     QCOMPARE(sensor.runState(), VirtualSensor::Stopped);
+}
+
+// A layer the sensor never counts keeps showing the floor the car came from; standing at a
+// target, the car shows 停止, its next trip's direction, or the one it came with.
+void TestVirtualSensor::skippedLayerAndStandingState_data() {
+    using Standing = VirtualSensor::Options::Standing;
+    QTest::addColumn<Standing>("standing");
+    QTest::addColumn<int>("atTop");    // the state shown standing at the top
+    QTest::addColumn<int>("atBottom"); // and at the bottom
+    QTest::newRow("stopped") << Standing::Stopped << 0 << 0;
+    QTest::newRow("next trip") << Standing::NextTrip << 2 << 1;
+    QTest::newRow("last trip") << Standing::LastTrip << 1 << 2;
+}
+
+void TestVirtualSensor::skippedLayerAndStandingState() {
+    QFETCH(VirtualSensor::Options::Standing, standing);
+    QFETCH(int, atTop);
+    QFETCH(int, atBottom);
+    VirtualSensor::Options options;
+    options.floors = 5; // -2 -1 1 2 3
+    options.carTargets = {4, 0};
+    options.travelMs = 30;
+    options.stopMs = 120;
+    options.skippedLayers = {2};
+    options.standing = standing;
+    VirtualSensor sensor(options);
+    QList<int> stops;
+    connect(&sensor, &VirtualSensor::carStopped, this, [&] {
+        stops << sensor.carLayer();
+        QCOMPARE(sensor.reg(VirtualSensor::kRegRunState),
+                 quint16(stops.size() % 2 ? atTop : atBottom));
+    });
+    QVERIFY(sensor.start());
+    QSet<int> shown;
+    QElapsedTimer clock;
+    clock.start();
+    while (stops.size() < 4 && clock.elapsed() < 5000) {
+        QTest::qWait(5);
+        const quint16 floor = sensor.reg(VirtualSensor::kRegCurrentFloor);
+        shown << floor;
+        if (sensor.carLayer() == 2)
+            QCOMPARE(floor, sensor.runState() == VirtualSensor::Down ? quint16(2) : quint16(0xFF));
+        if (sensor.runState() != VirtualSensor::Stopped)
+            QCOMPARE(sensor.reg(VirtualSensor::kRegRunState), quint16(sensor.runState()));
+    }
+    QCOMPARE(stops, (QList<int>{4, 0, 4, 0}));
+    QVERIFY(!shown.contains(1)); // floor 1, layer 2's
+    QVERIFY(shown.contains(0xFE) && shown.contains(3));
 }
 
 void TestVirtualSensor::injectedFaults_data() {

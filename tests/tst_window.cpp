@@ -3,10 +3,12 @@
 #include "fixture.h"
 
 #include "app/guide.h"
+#include "app/runcurvewindow.h"
 #include "app/settings.h"
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/indicator.h"
 #include "app/widgets/portlistcombo.h"
+#include "app/widgets/runchart.h"
 #include "app/widgets/statuspanels.h"
 #include "common/errors.h"
 
@@ -92,6 +94,7 @@ class TestWindow1 : public QObject {
     void findGuide_data();
     void findGuide();
     void f1OpensTheGuide();
+    void f1FromEveryWindow();
     void portListReadWhenOpened();
     void portListNamesEachAdapter_data();
     void portListNamesEachAdapter();
@@ -650,6 +653,44 @@ void TestWindow1::f1OpensTheGuide() {
     QCOMPARE(browser.opened[0], QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
     QVERIFY(browser.opened[0].toString().startsWith(QStringLiteral("file:///")));
     QCOMPARE(w.boxes.size(), 1);
+}
+
+// F1 opens the guide from 运行曲线 as from the main window, and from a window made later
+// without anything of its own for it; once per key.
+void TestWindow1::f1FromEveryWindow() {
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    const QString guide =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("guide.html"));
+    const auto forget = qScopeGuard([&] {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QFile::remove(guide);
+    });
+    QFile file(guide);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    TestWindow w;
+    w->show();
+    w->openRunCurve();
+    RunCurveWindow& view = *w->runCurve;
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+
+    for (QWidget* target :
+         std::initializer_list<QWidget*>{view.chart, view.runList, view.pollCombo})
+        QTest::keyClick(target, Qt::Key_F1);
+    QCOMPARE(browser.opened.size(), 3);
+    QCOMPARE(browser.opened.last(), QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
+
+    QWidget later;
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QTest::keyClick(&later, Qt::Key_F1);
+    QCOMPARE(browser.opened.size(), 4);
+    // Other keys, and F1 with a modifier, are left alone.
+    QTest::keyClick(&later, Qt::Key_F2);
+    QTest::keyClick(view.chart, Qt::Key_F1, Qt::ShiftModifier);
+    QCOMPARE(browser.opened.size(), 4);
+    QVERIFY(w.boxes.isEmpty());
 }
 
 // The port list is read again whenever its drop-down opens, also while the list has the focus

@@ -498,9 +498,8 @@ void MainWindow::wireEvents() {
     InstallLiveStatusMenu(liveGroup, kRunCurveKey, [this] { guarded([this] { openRunCurve(); }); });
     connect(new QShortcut(kRunCurveKey, this), &QShortcut::activated, this,
             [this] { guarded([this] { openRunCurve(); }); });
-    // F1 opens the technicians' guide in the system's browser, from anywhere in the window.
-    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
-            [this] { guarded([] { OpenGuide(); }); });
+    // F1 opens the technicians' guide in the system's browser, from any window of the tool.
+    InstallGuideKey(this, [this] { guarded([] { OpenGuide(); }); });
     // F5 starts or stops 自动连接 as its button does; Esc stops a search under way.
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
             [this] { guarded([this] { autoConnect(); }); });
@@ -640,7 +639,7 @@ void MainWindow::saveLog() {
 void MainWindow::openRunCurve() {
     if (!runCurve)
         runCurve = new RunCurveWindow(
-            *session, dialogs, runFolder,
+            *session, dialogs, runFolder, runPollMs,
             [this](const std::function<void()>& handler) { guarded(handler); }, this);
     runCurve->show();
     runCurve->raise();

@@ -46,6 +46,8 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     QString floorTableFolder;
     QString logFolder;
     QString runFolder;
+    // The polling interval chosen in 运行曲线, used while that window is open.
+    int runPollMs = SensorSession::kPollIntervalMs;
     // The run curve's window, made when first opened.
     RunCurveWindow* runCurve = nullptr;
     static inline const QKeySequence kRunCurveKey{Qt::CTRL | Qt::Key_R};

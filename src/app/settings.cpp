@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "common/errors.h"
+#include "device/runcheck.h"
 #include "protocol/modbus.h"
 
 #include <QCheckBox>
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +32,7 @@ const QString floorZero = QStringLiteral("floors/withFloorZero");
 const QString floorTableFolder = QStringLiteral("folders/floorTables");
 const QString logFolder = QStringLiteral("folders/logs");
 const QString runFolder = QStringLiteral("folders/runs");
+const QString runPollMs = QStringLiteral("runCurve/pollIntervalMs");
 const QString windowX = QStringLiteral("window/x");
 const QString windowY = QStringLiteral("window/y");
 } // namespace Key
@@ -162,6 +166,10 @@ void RememberedSetup::restore() {
     if (const std::optional<QString> folder = textOf(s, Key::runFolder);
         folder && isFolder(*folder))
         w.runFolder = *folder;
+    if (const std::optional<int> ms = numberOf(textOf(s, Key::runPollMs));
+        ms && std::find(kRunPollIntervalsMs.begin(), kRunPollIntervalsMs.end(), *ms) !=
+                  kRunPollIntervalsMs.end())
+        w.runPollMs = *ms;
 }
 
 std::optional<QPoint> RememberedSetup::position() const {
@@ -190,6 +198,7 @@ void RememberedSetup::save() {
     s.setValue(Key::floorTableFolder, w.floorTableFolder);
     s.setValue(Key::logFolder, w.logFolder);
     s.setValue(Key::runFolder, w.runFolder);
+    s.setValue(Key::runPollMs, w.runPollMs);
     s.setValue(Key::windowX, w.geometry().x());
     s.setValue(Key::windowY, w.geometry().y());
     s.sync();

@@ -183,7 +183,7 @@
     X(RunPngName, "运行曲线.png")                                                                  \
     X(RunCsvName, "运行记录.csv")                                                                  \
     X(NothingRecorded, "还没有运行记录可导出，请先索取状态")                                       \
-    X(RunCount, "记录 %1 条（最多 %2 条，约 24 小时）")                                            \
+    X(RunCount, "记录 %1 条（最多 %2 条，约 %3 小时）")                                            \
     X(RunDropped, "，最早的 %1 条已舍去")                                                          \
     X(RunAxisFloor, "楼层")                                                                        \
     X(RunLegendRefused, "拒绝")                                                                    \
@@ -195,7 +195,7 @@
     X(RunEventRefused, "拒绝（异常码 %1）")                                                        \
     X(RunCheckNoTable, "没有楼层表，无法检查运行：请先生成序列或导入楼层表")                       \
     X(RunCheckNoRun, "尚无全程运行：请让轿厢从最低层一直运行到最高层（或反向）")                   \
-    X(RunCheckRun, "全程运行 %1 → %2（%3 至 %4）：")                                               \
+    X(RunCheckRun, "全程运行 %1 → %2（%3 至 %4，每 %5 秒索取一次）：")                                               \
     X(RunCheckClean, "楼层表的每一层都依次出现，没有多余楼层")                                     \
     X(RunCheckReversed, "中途换向，请重新从一端一直运行到另一端")                                  \
     X(RunCheckMissed, "缺少楼层 %1")                                                               \
@@ -204,6 +204,21 @@
     X(RunCheckOutOfOrder, "顺序错误 %1")                                                           \
     X(RunCheckUnanswered, "（其间 %1 次无应答或被拒绝，缺少的楼层可能只是没有读到）")              \
     X(RunFaultSeparator, "；")                                                                     \
+    X(RunCheckFloorTime, "轿厢每层约 %1 秒，")                                                     \
+    X(RunCheckUnseen, "%1 层可能在两次索取之间经过，无法判断传感器是否漏数")                       \
+    X(RunCheckTryShorter, "：索取间隔对这台轿厢太长，请改为每 %1 秒索取一次，再运行一次")          \
+    X(RunCheckTrySlower, "：请让轿厢慢速运行，再运行一次")                                         \
+    X(RunPollLabel, "索取间隔：")                                                                  \
+    X(RunSeconds, "%1 秒")                                                                         \
+    X(RunListCount, "全程运行 %1 次，有问题 %2 次")                                                \
+    X(RunListUnjudged, "，无法判断 %1 次")                                                         \
+    X(RunListStart, "开始")                                                                        \
+    X(RunListDirection, "方向")                                                                    \
+    X(RunListEnds, "起止")                                                                         \
+    X(RunListInterval, "索取间隔")                                                                 \
+    X(RunListVerdict, "结果")                                                                      \
+    X(RunListEndsValue, "%1 → %2")                                                                 \
+    X(RunListCsvHeader, "开始,结束,方向,起点,终点,索取间隔（秒）,每层用时（秒）,结果")              \
                                                                                                    \
     /* The guide (F1) */                                                                           \
     X(GuideMissing, "找不到使用说明（%1）")                                                        \

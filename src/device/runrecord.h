@@ -22,9 +22,9 @@ struct RunEntry {
 // The running-state bytes the sensor reports; any other byte is shown as "XX".
 enum class RunningState : quint8 { Stopped = 0, Up = 1, Down = 2 };
 
-// A ring of the newest entries. Polling reads the status once a second, so the bound of
-// kCapacity entries keeps 24 hours of it (about 1.4 MB); at the bound each new entry drops the
-// oldest. Appending costs O(1) (amortised while the ring first grows to its bound).
+// A ring of the newest entries. Polling once a second, the bound of kCapacity entries keeps 24
+// hours of it (about 1.4 MB), ten times a second 2.4 hours; at the bound each new entry drops
+// the oldest. Appending costs O(1) (amortised while the ring first grows to its bound).
 class RunRecord {
   public:
     static constexpr qsizetype kCapacity = 24 * 60 * 60;

@@ -480,3 +480,10 @@ void SensorSession::statusReplied(const ReplyFrame& reply) {
     emit statusShown(DisplayedFloor(status.floorByte), RunningStateText(status.runningState),
                      state.replyBlinkOn);
 }
+
+void SensorSession::setPollInterval(int ms) {
+    ms = qMax(1, ms);
+    if (ms == pollTimer_.interval()) return;
+    pollTimer_.setInterval(ms);
+    if (pollTimer_.isActive()) pollTimer_.start();
+}

@@ -106,8 +106,9 @@ class SensorSession : public QObject {
     void pollTick();
     void startPolling();
     void stopPolling();
-    // Polling's period: kPollIntervalMs, or shorter while the run curve is open. A running
-    // timer takes the new period at once.
+    // Polling's period: kPollIntervalMs at start, or shorter while the run curve is open. A
+    // running timer starts over with the new period at once; at any period a tick is still
+    // dropped while a status read waits.
     void setPollInterval(int ms);
     int pollIntervalMs() const { return pollTimer_->interval(); }
 

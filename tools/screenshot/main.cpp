@@ -11,7 +11,8 @@
 //                                                   address than 设备ID, 单次索取 unanswered,
 //                                                   with the window's caption
 //   fsc-screenshot --run-curve FILE                 the window 运行曲线 after the virtual sensor's
-//                                                   car ran up and down while polling
+//                                                   car, skipping a floor, ran up and down three
+//                                                   times while polling every 0.5 s
 //   fsc-screenshot --grid-menu [--choose TEXT] FILE  the floor grid's right-click menu open
 //   fsc-screenshot --log-menu [--choose TEXT] FILE   the log's right-click menu open
 //
@@ -248,9 +249,10 @@ int search(const QString& path) {
     return withCaption(form).save(path) ? 0 : 1;
 }
 
-// A commissioning run against the virtual sensor: six layers, the car from the bottom to the
-// top and back while 自动索取 polls, every ninth reply lost on the line; then the window
-// 运行曲线 as it stands.
+// A commissioning run against the virtual sensor: six layers, the car at 1.5 s a floor from
+// the bottom to the top and back, showing the way back as soon as it arrives, the sensor
+// skipping the floor of layer 3 (2), every 25th reply lost on the line; 自动索取 every 0.5 s
+// with 运行曲线 open. The window once the car has made three runs and stands again.
 int runCurve(const QString& path) {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
@@ -259,8 +261,10 @@ int runCurve(const QString& path) {
     o.carLayer = 0;
     o.carTargets = {5, 0};
     o.travelMs = 1500;
-    o.stopMs = 2500;
-    o.dropEvery = 9;
+    o.stopMs = 2000;
+    o.skippedLayers = {3};
+    o.standing = VirtualSensor::Options::Standing::NextTrip;
+    o.dropEvery = 25;
     o.seed = 1;
     VirtualSensor sensor(o);
     QString why;
@@ -268,6 +272,8 @@ int runCurve(const QString& path) {
         err() << "the virtual sensor did not start: " << why << Qt::endl;
         return 1;
     }
+    int arrivals = 0;
+    QObject::connect(&sensor, &VirtualSensor::carStopped, [&arrivals] { ++arrivals; });
     MainWindow form;
     form.lowestFloorEdit->setText(QStringLiteral("-2"));
     form.highestFloorEdit->setText(QStringLiteral("4"));
@@ -278,21 +284,17 @@ int runCurve(const QString& path) {
     form.portCombo->setCurrentIndex(form.portCombo->findText(sensor.portName()));
     form.portButton->click();
     form.openRunCurve();
-    form.runCurve->resize(820, 460);
+    RunCurveWindow& view = *form.runCurve;
+    view.resize(900, 640);
+    view.pollCombo->setCurrentIndex(view.pollCombo->findData(500));
     form.pollStartButton->click();
-    bool wasAtTop = false;
-    if (!waitUntil(
-            [&] {
-                wasAtTop = wasAtTop || sensor.carLayer() == 5;
-                return wasAtTop && sensor.carLayer() == 0;
-            },
-            40000)) {
+    if (!waitUntil([&] { return arrivals >= 3; }, 60000)) {
         err() << "the car did not run up and back" << Qt::endl;
         return 1;
     }
-    waitUntil([] { return false; }, 2500);
+    waitUntil([] { return false; }, 1200);
     form.pollStopButton->click();
-    return withCaption(*form.runCurve).save(path) ? 0 : 1;
+    return withCaption(view).save(path) ? 0 : 1;
 }
 
 struct Options {

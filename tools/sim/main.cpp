@@ -85,6 +85,18 @@ QList<qint16> tableValue(const QString& text) {
     return table;
 }
 
+QList<int> layersValue(const QCommandLineParser& parser, const QString& name) {
+    QList<int> layers;
+    for (const QString& part : parser.value(name).split(QLatin1Char(','))) {
+        bool ok = false;
+        const int layer = part.trimmed().toInt(&ok);
+        if (!ok || layer < 0 || layer >= VirtualSensor::kLayers)
+            fail(QStringLiteral("--%1: '%2' is not a layer 0..89").arg(name, part.trimmed()));
+        layers.append(layer);
+    }
+    return layers;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -115,6 +127,16 @@ int main(int argc, char* argv[]) {
     opt("car-still", "The car stays stopped at --car-layer.");
     opt("travel-ms", "Travel time per layer (default 1500).", "ms", "1500");
     opt("stop-ms", "Standing time at a target (default 4000).", "ms", "4000");
+    opt("car-targets", "Layers the car travels to in turn, e.g. \"5,0\" (default: at random).",
+        "list");
+    opt("skip-layers",
+        "Layers whose floor the sensor never shows, e.g. \"3\": it keeps showing "
+        "the floor it came from, as a sensor that misses a count.",
+        "list");
+    opt("standing",
+        "Running state shown while the car stands at a target: stopped (default), "
+        "next (the next trip's direction) or last (the direction it came with).",
+        "state", "stopped");
     opt("seed", "Seed for the car's targets and the noise (default: random).", "n", "0");
     opt("drop-every", "Withhold every n-th reply.", "n", "0");
     opt("corrupt-crc", "Corrupt the CRC of every n-th reply.", "n", "0");
@@ -157,6 +179,15 @@ int main(int argc, char* argv[]) {
     o.carStill = parser.isSet("car-still");
     o.travelMs = intValue(parser, "travel-ms", 1, 3'600'000);
     o.stopMs = intValue(parser, "stop-ms", 1, 3'600'000);
+    if (parser.isSet("car-targets")) o.carTargets = layersValue(parser, "car-targets");
+    if (parser.isSet("skip-layers")) o.skippedLayers = layersValue(parser, "skip-layers");
+    const QString standing = parser.value("standing");
+    if (standing == QLatin1String("next"))
+        o.standing = VirtualSensor::Options::Standing::NextTrip;
+    else if (standing == QLatin1String("last"))
+        o.standing = VirtualSensor::Options::Standing::LastTrip;
+    else if (standing != QLatin1String("stopped"))
+        fail(QStringLiteral("--standing takes stopped, next or last, not '%1'").arg(standing));
     o.seed = quint32(intValue(parser, "seed", 0, std::numeric_limits<int>::max()));
     o.dropEvery = intValue(parser, "drop-every", 0, 1'000'000);
     o.corruptEvery = intValue(parser, "corrupt-crc", 0, 1'000'000);

@@ -210,6 +210,7 @@ VirtualSensor::VirtualSensor(Options options, QObject* parent)
     carTimer_.setSingleShot(true);
     connect(&carTimer_, &QTimer::timeout, this, &VirtualSensor::carStep);
     carLayer_ = options_.carLayer;
+    shownLayer_ = carLayer_;
     carStill_ = options_.carStill;
     clampCar();
 
@@ -302,7 +303,13 @@ bool VirtualSensor::start(QString* error) {
 
     counters_ = {};
     replyIndex_ = dropBase_ = corruptBase_ = pauseBase_ = 0;
-    if (!carStill_) carTimer_.start(options_.stopMs);
+    if (!carStill_) {
+        if (options_.standing == Options::Standing::NextTrip) {
+            carPickTarget();
+            nextTarget_ = carTarget_;
+        }
+        carTimer_.start(options_.stopMs);
+    }
     if (options_.noiseSeconds > 0) noiseTimer_.start(int(options_.noiseSeconds * 1000));
     if (options_.hangupAfterSeconds > 0)
         hangupTimer_.start(int(options_.hangupAfterSeconds * 1000));
@@ -418,9 +425,9 @@ qint32 VirtualSensor::lineRateOf(int masterFd) {
 }
 
 quint16 VirtualSensor::reg(quint16 address) const {
-    if (address == kRegRunState) return runState_;
+    if (address == kRegRunState) return shownState();
     if (address == kRegCurrentFloor)
-        return quint16(regs_[kRegTable + carLayer_]) & 0x00FF; // negative floors keep low byte
+        return quint16(regs_[kRegTable + shownLayer_]) & 0x00FF; // negative floors keep low byte
     return inBlock(address, address) ? regs_[address] : 0;
 }
 
@@ -434,7 +441,10 @@ bool VirtualSensor::setReg(quint16 address, quint16 value) {
 
 void VirtualSensor::setCar(int layer, bool still) {
     carLayer_ = qBound(0, layer, kLayers - 1);
+    shownLayer_ = carLayer_;
     carTarget_ = carLayer_;
+    nextTarget_.reset();
+    lastTrip_ = Stopped;
     runState_ = Stopped;
     carStill_ = still;
     clampCar();
@@ -784,10 +794,28 @@ void VirtualSensor::sendNoise() {
 
 // ---- The car ----
 
+VirtualSensor::RunState VirtualSensor::shownState() const {
+    if (runState_ != Stopped) return runState_;
+    switch (options_.standing) {
+    case Options::Standing::Stopped:
+        break;
+    case Options::Standing::NextTrip:
+        if (nextTarget_ && *nextTarget_ != carLayer_) return *nextTarget_ > carLayer_ ? Up : Down;
+        break;
+    case Options::Standing::LastTrip:
+        return lastTrip_;
+    }
+    return Stopped;
+}
+
 void VirtualSensor::carStep() {
     if (carStill_) return;
     if (runState_ == Stopped) {
-        carPickTarget();
+        if (nextTarget_)
+            carTarget_ = qBound(0, *std::exchange(nextTarget_, std::nullopt),
+                                qBound(1, int(regs_[kRegFloors]), kLayers) - 1);
+        else
+            carPickTarget();
         if (carTarget_ == carLayer_) {
             carTimer_.start(options_.stopMs);
             return;
@@ -796,13 +824,25 @@ void VirtualSensor::carStep() {
         carTimer_.start(options_.travelMs);
         return;
     }
-    carLayer_ += runState_ == Up ? 1 : -1;
+    carMovedTo(carLayer_ + (runState_ == Up ? 1 : -1));
     if (carLayer_ == carTarget_) {
+        lastTrip_ = runState_;
         runState_ = Stopped;
+        if (options_.standing == Options::Standing::NextTrip) {
+            carPickTarget();
+            nextTarget_ = carTarget_;
+            carTarget_ = carLayer_;
+        }
         carTimer_.start(options_.stopMs);
+        emit carStopped(carLayer_);
     } else {
         carTimer_.start(options_.travelMs);
     }
+}
+
+void VirtualSensor::carMovedTo(int layer) {
+    carLayer_ = layer;
+    if (!options_.skippedLayers.contains(layer)) shownLayer_ = layer;
 }
 
 void VirtualSensor::carPickTarget() {
@@ -832,4 +872,6 @@ void VirtualSensor::clampCar() {
         carTarget_ = top;
         if (carTarget_ == carLayer_) runState_ = Stopped;
     }
+    shownLayer_ = qMin(shownLayer_, top);
+    if (nextTarget_) nextTarget_ = qMin(*nextTarget_, top);
 }

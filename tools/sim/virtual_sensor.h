@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <array>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -77,6 +78,14 @@ class VirtualSensor : public QObject {
         // Layers the car travels to in turn, over and over (a commissioning run from end to
         // end); empty: targets picked at random.
         QList<int> carTargets;
+        // Layers whose floor the sensor never shows, as a sensor that misses a count: while the
+        // car is at one, the display keeps the floor of the layer it came from.
+        QList<int> skippedLayers;
+        // What the running state shows while the car stands at a target: 停止, the direction
+        // of its next trip (many cars show the way back as soon as they arrive), or the
+        // direction it came with.
+        enum class Standing { Stopped, NextTrip, LastTrip };
+        Standing standing = Standing::Stopped;
     };
 
     // Counters since start(). validRepliesSent counts the replies a master can take as they
@@ -136,9 +145,12 @@ class VirtualSensor : public QObject {
     quint8 address() const { return quint8(regs_[kRegAddress]); }
     qint32 baudRate() const { return rateOfIndex(regs_[kRegBaudIndex]); }
 
-    // The car.
+    // The car. runState() is what it does; the register shows shownState() (see
+    // Options::standing) and the floor of shownLayer() (see Options::skippedLayers).
     int carLayer() const { return carLayer_; }
     RunState runState() const { return runState_; }
+    RunState shownState() const;
+    int shownLayer() const { return shownLayer_; }
     // Puts the car at a layer (inside the building), stopped; with `still` it stays there.
     void setCar(int layer, bool still);
 
@@ -175,6 +187,8 @@ class VirtualSensor : public QObject {
     // Bytes of a request that arrived while a reply was still going out.
     void collision(const QByteArray& bytes);
     void hungUp();
+    // The car arrived at a target and stands there.
+    void carStopped(int layer);
 
   private:
     struct PendingWrite {
@@ -204,6 +218,7 @@ class VirtualSensor : public QObject {
 
     void carStep();
     void carPickTarget();
+    void carMovedTo(int layer);
     void clampCar();
 
     Options options_;
@@ -247,6 +262,10 @@ class VirtualSensor : public QObject {
     int carLayer_ = 0;
     int carTarget_ = 0;
     qsizetype nextCarTarget_ = 0; // in options_.carTargets
+    // The next trip's target, picked on arrival when the standing car shows its direction.
+    std::optional<int> nextTarget_;
+    RunState lastTrip_ = Stopped;
+    int shownLayer_ = 0;
     RunState runState_ = Stopped;
     bool carStill_ = false;
     QTimer carTimer_;

@@ -61,6 +61,15 @@ QColor RunChart::refusalColour() {
 
 void RunChart::setSpan(qint64 msecs) {
     span_ = qMax<qint64>(0, msecs);
+    run_.reset();
+    relayout();
+}
+
+void RunChart::showRun(qint64 start, qint64 end) {
+    const qint64 room = qMax<qint64>(1000, (end - start) / 8);
+    run_ = std::make_pair(start, end);
+    start_ = start - room;
+    end_ = qMax(end, start + 1) + room;
     relayout();
 }
 
@@ -112,6 +121,7 @@ void RunChart::relayout() {
 }
 
 bool RunChart::fitTime() {
+    if (run_) return false;
     const qint64 oldStart = start_, oldEnd = end_;
     if (record_.isEmpty()) {
         start_ = QDateTime::currentMSecsSinceEpoch();
@@ -214,6 +224,13 @@ void RunChart::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRect clip = event->rect();
     p.fillRect(clip, Qt::white);
+    if (run_) {
+        const QRect plot = plotRect();
+        p.fillRect(
+            QRect(QPoint(xOf(run_->first), plot.top()), QPoint(xOf(run_->second), plot.bottom())) &
+                clip,
+            QColor(0xff, 0xf4, 0xc0));
+    }
     paintAxes(p, clip);
     paintEntries(p, clip);
 }

@@ -11,6 +11,9 @@
 #include <QSet>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class RunChart : public QWidget {
     Q_OBJECT
   public:
@@ -22,9 +25,13 @@ class RunChart : public QWidget {
     explicit RunChart(const RunRecord& record, QWidget* parent = nullptr);
 
     // The time window: the newest `msecs` (the view scrolls with the newest entry), or 0 for
-    // the whole record.
+    // the whole record. It ends showing a run.
     void setSpan(qint64 msecs);
     qint64 span() const { return span_; }
+    // Shows the time from `start` to `end` (a run), marked, with some room either side, and
+    // stays there while the record grows, until setSpan().
+    void showRun(qint64 start, qint64 end);
+    bool showsRun() const { return run_.has_value(); }
     // The floors of the floor table: the rows of the floor axis, together with every other
     // floor the record shows (those marked as not in the table).
     void setTable(const FloorTable& table);
@@ -68,6 +75,7 @@ class RunChart : public QWidget {
     QList<int> rows_;
     QHash<int, int> rowOf_;
     qint64 span_ = 60 * 1000;
+    std::optional<std::pair<qint64, qint64>> run_; // the run shown, its start and end
     qint64 start_ = 0, end_ = kLeastSpanMs;
     qint64 seen_ = 0; // record.added() when last drawn
 };
