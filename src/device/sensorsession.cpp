@@ -468,6 +468,7 @@ void SensorSession::stopPolling() {
 }
 
 void SensorSession::setPollInterval(int ms) {
+    ms = qMax(1, ms);
     if (ms == pollTimer_->interval()) return;
     pollTimer_->setInterval(ms);
     if (pollTimer_->isActive()) pollTimer_->start();
@@ -481,9 +482,3 @@ void SensorSession::statusReplied(const ReplyFrame& reply) {
                      state.replyBlinkOn);
 }
 
-void SensorSession::setPollInterval(int ms) {
-    ms = qMax(1, ms);
-    if (ms == pollTimer_.interval()) return;
-    pollTimer_.setInterval(ms);
-    if (pollTimer_.isActive()) pollTimer_.start();
-}
