@@ -78,10 +78,13 @@ bool SimClock::advanceToNext(qint64 limitMs) {
 }
 
 SimChannel::SimChannel(SimClock& clock, QObject* parent)
-    : ByteChannel(parent), clock_(clock), echoTimer_(clock.timer(this)) {
+    : ByteChannel(parent), clock_(clock), echoTimer_(clock.timer(this)),
+      replyTimer_(clock.timer(this)) {
     echoTimer_->setSingleShot(true);
     echoTimer_->setInterval(0);
     connect(echoTimer_, &LineTimer::timeout, this, [this] { hear(std::exchange(echoed_, {})); });
+    replyTimer_->setSingleShot(true);
+    connect(replyTimer_, &LineTimer::timeout, this, [this] { hear(std::exchange(reply_, {})); });
 }
 
 void SimChannel::open(const QString& portName, qint32 rate) {
@@ -98,6 +101,8 @@ void SimChannel::close() {
     open_ = false;
     echoed_.clear();
     echoTimer_->stop();
+    reply_.clear();
+    replyTimer_->stop();
 }
 
 bool SimChannel::setRate(qint32 rate) {
@@ -112,6 +117,10 @@ bool SimChannel::write(const QByteArray& bytes) {
     if (echo) {
         echoed_ += bytes;
         echoTimer_->start();
+    }
+    if (respond) {
+        reply_ += respond(bytes);
+        if (!reply_.isEmpty()) replyTimer_->start(turnaroundMs);
     }
     return true;
 }

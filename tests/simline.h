@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class SimClock : public LineClock {
@@ -76,12 +77,18 @@ class SimChannel : public ByteChannel {
     QSet<qint32> refusedRates;
     // An echoing adapter: every write comes back as soon as time moves on.
     bool echo = false;
+    // A sensor at the far end: what it sends back for each frame written (nothing: silent),
+    // heard `turnaroundMs` after the write.
+    std::function<QByteArray(const QByteArray& request)> respond;
+    int turnaroundMs = 2;
     QString name;
 
   private:
     SimClock& clock_;
     LineTimer* echoTimer_;
     QByteArray echoed_;
+    LineTimer* replyTimer_;
+    QByteArray reply_;
     bool open_ = false;
     qint32 rate_ = 9600;
 };

@@ -188,8 +188,7 @@ void TestAutoConnect::nothingFound() {
     PtyPeer second(QStringLiteral("SIM2"));
     PtyPeer held(QStringLiteral("SIM3"));
     CommPort holder;
-    holder.portName = held.name();
-    holder.open();
+    holder.open(held.name(), 9600);
 
     TestWindow w;
     listPorts(w, {QStringLiteral("SIM1"), QStringLiteral("SIM2"), QStringLiteral("SIM3")},

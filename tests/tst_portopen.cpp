@@ -91,25 +91,25 @@ void TestPortOpen::refusedByTheSystem() {
     QVERIFY(peer->ok());
     CommPort holder;
     CommPort port;
+    QString name;
     switch (refusal) {
     case HeldByAnother:
-        holder.portName = peer->name();
-        holder.open();
+        holder.open(peer->name(), 9600);
         QVERIFY(holder.isOpen());
-        port.portName = peer->name();
+        name = peer->name();
         break;
     case NoSuchPort:
-        port.portName = QStringLiteral("NOSUCHPORT");
+        name = QStringLiteral("NOSUCHPORT");
         break;
     case Unplugged:
         // The terminal's device node goes with its last holder, as an adapter's does when
         // pulled out.
-        port.portName = peer->terminalPath();
+        name = peer->terminalPath();
         peer.reset();
         break;
     }
     try {
-        port.open();
+        port.open(name, 9600);
         QFAIL("the port opened");
     } catch (const PortError& e) {
         QCOMPARE(e.text(), QStringLiteral("Error opening serial port"));
@@ -141,8 +141,7 @@ void TestPortOpen::errorBox() {
     TestWindow w;
     w->portCombo->clear();
     if (refusal == HeldByAnother) {
-        holder.portName = peer.name();
-        holder.open();
+        holder.open(peer.name(), 9600);
         w->portCombo->addItem(peer.name());
     } else if (refusal == NoSuchPort) {
         w->portCombo->addItem(QStringLiteral("NOSUCHPORT"));

@@ -1,5 +1,6 @@
-// Register requests on the wire, the reply dispatcher, the traffic log's lines and status
-// polling. Frames are the sensor's own, as a MODBUS master and slave exchange them.
+// Register requests on the wire, what each answer does, the traffic log's lines and status
+// polling, on a line on simulated time whose far end is the test. Frames are the sensor's own,
+// as a MODBUS master and slave exchange them.
 #include "fixture.h"
 #include "app/widgets/logview.h"
 
@@ -24,9 +25,6 @@ class TestProtocol : public QObject {
     void logLine();
     void requestsOnTheWire_data();
     void requestsOnTheWire();
-    void blockRequest();
-    void blockRefusesBadCounts_data();
-    void blockRefusesBadCounts();
     void addressField_data();
     void addressField();
     void closedPortSendsNothing();
@@ -39,9 +37,7 @@ class TestProtocol : public QObject {
     void commandsAfterAPoll();
     void firstWriteLearnsTheEcho_data();
     void firstWriteLearnsTheEcho();
-    void roundTripThroughThePort();
     void polling();
-    void pollingASilentSensor();
 
   private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
@@ -100,10 +96,9 @@ void TestProtocol::requestsOnTheWire() {
     QFETCH(QByteArray, frame);
     QFETCH(QString, pending);
     QFETCH(bool, stopsPolling);
-    PtyPeer peer;
-    TestWindow w;
-    OpenPort(w, peer);
-    LearnNoEcho(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    OpenSimPort(w);
+    LearnNoEcho(w);
     const QStringList lines = w.logLines();
     if (item >= 0) {
         w->detectionModeCombo->setCurrentIndex(item);
@@ -112,47 +107,13 @@ void TestProtocol::requestsOnTheWire() {
     // Polling on, without a tick during the test.
     w->session->pollTimer().start(3600 * 1000);
     w->findChild<QPushButton*>(command)->click();
-    QVERIFY(peer.waitForBytes(frame.size()));
-    QCOMPARE(peer.take(), frame);
+    w.advance(10);
+    QCOMPARE(w.written(), QList<QByteArray>{frame});
     QCOMPARE(w->session->pollTimer().isActive(), !stopsPolling);
     QCOMPARE(PendingText(*w), pending);
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("2"));
     QCOMPARE(w.logLines(), lines + QStringList{SentLine(frame)});
     QVERIFY(w.boxes.isEmpty());
-}
-
-void TestProtocol::blockRequest() {
-    PtyPeer peer;
-    TestWindow w;
-    OpenPort(w, peer);
-    w->session->state.floors = FloorTable{-2, -1} + FloorTable(18, 7) + FloorTable{19, 20};
-    w->session->sendFloorBlock(w->session->state.floors, 20, 2);
-    const QByteArray frame = Hex("01100034000204001300140082");
-    QVERIFY(peer.waitForBytes(frame.size()));
-    QCOMPARE(peer.take(), frame);
-    QCOMPARE(PendingText(*w), QStringLiteral("34"));
-    peer.write(WriteAcknowledgement(frame));
-    // Negative floors as their 16-bit two's complement.
-    w->session->sendFloorBlock(w->session->state.floors, 0, 2);
-    QVERIFY(peer.waitForBytes(13));
-    QCOMPARE(peer.take(), WithCrc(Hex("0110002000020"
-                                      "4FFFEFFFF")));
-}
-
-void TestProtocol::blockRefusesBadCounts_data() {
-    QTest::addColumn<int>("count");
-    QTest::newRow("0") << 0;
-    QTest::newRow("11") << 11;
-    QTest::newRow("-1") << -1;
-}
-
-void TestProtocol::blockRefusesBadCounts() {
-    QFETCH(int, count);
-    TestWindow w;
-    w->session->state.floors = FloorTable(20, 1);
-    w->session->sendFloorBlock(w->session->state.floors, 0, count);
-    QCOMPARE(w->session->line().sentCount(), 0);
-    QVERIFY(w.logLines().isEmpty());
 }
 
 // The address field as technicians type it, in a single request and in a poll tick, read on
@@ -182,14 +143,14 @@ void TestProtocol::addressField() {
     QFETCH(QString, address);
     QFETCH(QByteArray, frame);
     QFETCH(QString, error);
-    PtyPeer peer;
+    TestWindow w(TestWindow::Line::Simulated);
     // The sensor answers, so that the line is free for the tick's read.
-    peer.onReceive = [&peer](const QByteArray& request) {
-        if (request.size() == 8 && request.at(1) == 0x03)
-            peer.write(WithCrc(request.left(1) + Hex("0304000100 05")));
+    w.sim->channel.respond = [](const QByteArray& request) {
+        return request.at(1) == 0x03 ? WithCrc(request.left(1) + Hex("0304000100 05"))
+                                     : QByteArray();
     };
-    TestWindow w;
-    OpenPort(w, peer);
+    OpenSimPort(w);
+    w.advance(100);
     w->addressEdit->setText(address);
     QList<ShownBox> expectedBoxes;
 
@@ -198,29 +159,28 @@ void TestProtocol::addressField() {
         QCOMPARE(w.boxes.size(), expectedBoxes.size());
         for (qsizetype i = 0; i < expectedBoxes.size(); ++i)
             QCOMPARE(w.boxes.at(i).text, expectedBoxes.at(i).text);
+        const QList<QByteArray> written = w.written();
         if (frame.isEmpty()) {
-            QVERIFY(!peer.waitForBytes(1, 300));
+            QVERIFY(written.isEmpty());
             QVERIFY(w.logLines().isEmpty());
         } else {
-            QVERIFY(peer.waitForBytes(frame.size()));
-            QCOMPARE(peer.take(), frame);
+            QCOMPARE(written, QList<QByteArray>{frame});
             QVERIFY(w.logLines().contains(SentLine(frame)));
         }
     };
 
     w->pollOnceButton->click();
+    w.advance(10);
     verifyRequest();
-    if (!frame.isEmpty()) QTRY_COMPARE(w->currentFloorValue->text(), QStringLiteral("5"));
+    if (!frame.isEmpty()) QCOMPARE(w->currentFloorValue->text(), QStringLiteral("5"));
     // A poll tick reads the field the same way; an empty one makes no box either.
-    QSignalSpy tick(&w->session->pollTimer(), &QTimer::timeout);
     w->pollStartButton->click();
-    QVERIFY(tick.wait(2500));
+    w.advance(SensorSession::kPollIntervalMs + 10);
     w->pollStopButton->click();
     verifyRequest();
 
-    // An empty field counts nothing; a faulty one counts the request that failed, as a
-    // request fails today on a text that is no number.
-    const int counted = address.trimmed().isEmpty() ? 0 : 2;
+    // Only what went out is counted.
+    const int counted = frame.isEmpty() ? 0 : 2;
     QCOMPARE(w->session->line().sentCount(), counted);
     QCOMPARE(w->sentCountEdit->text(), QString::number(counted));
 }
@@ -228,7 +188,7 @@ void TestProtocol::addressField() {
 // With the port closed nothing goes out, so nothing may look sent: no count, no log line, and
 // the first panel says why, every time (a poll tick would otherwise look like a silent sensor).
 void TestProtocol::closedPortSendsNothing() {
-    TestWindow w;
+    TestWindow w(TestWindow::Line::Simulated);
     const QList<QPushButton*> commands = {w->pollOnceButton, w->readConfigButton,
                                           w->setDetectionModeButton, w->setSensorTypeButton,
                                           w->queryAddressButton, w->setAddressButton,
@@ -296,7 +256,7 @@ void TestProtocol::dispatcher_data() {
         << "7" << 0 << 1;
     QTest::newRow("exception reply")
         << poll << "01" << Hex("018302C0F1")
-        << QStringLiteral(" 状态查询被传感器拒绝：非法数据地址（异常码 02）") << 0 << "88"
+        << QStringLiteral(" 状态查询被传感器拒绝：非法数据地址（异常码 02）") << 1 << "88"
         << "7" << 0 << 1;
 
     // The answer is found wherever it stands; one answer per request.
@@ -369,11 +329,11 @@ void TestProtocol::dispatcher() {
     QFETCH(QString, total);
     QFETCH(int, mode);
     QFETCH(int, type);
-    PtyPeer peer;
-    TestWindow w;
+    TestWindow w(TestWindow::Line::Simulated);
     w->addressEdit->setText(address);
-    OpenPort(w, peer);
-    LearnNoEcho(w, peer);
+    OpenSimPort(w);
+    LearnNoEcho(w);
+    const int before = w->session->line().receivedCount();
     w->statusPanels->setPanelText(0, QStringLiteral("earlier"));
     w->currentFloorValue->setText(QStringLiteral("88"));
     w->totalFloorsEdit->setText(QStringLiteral("7"));
@@ -381,18 +341,21 @@ void TestProtocol::dispatcher() {
     w->sensorTypeCombo->setCurrentIndex(1);
     if (!command.isEmpty()) {
         w->findChild<QPushButton*>(command)->click();
-        QVERIFY(peer.waitForBytes(8));
-        peer.take();
+        w.advance(10);
+        QCOMPARE(w.written().size(), 1);
     }
     w->detectionModeCombo->setCurrentIndex(0);
     w->sensorTypeCombo->setCurrentIndex(1);
-    const qsizetype lines = w.logLines().size();
-    peer.write(chunk);
-    QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), lines + 1, 3000);
-    QCOMPARE(w.logLines().last(), ReceivedLine(chunk));
+    const QStringList lines = w.logLines();
+    w.receive(chunk);
+    // Every byte is logged once, in order: the answer's line holds what came ahead of it, and
+    // what came behind it has a line of its own once the line fell silent.
+    QString heard;
+    for (const QString& line : w.logLines().mid(lines.size()))
+        heard += line.mid(kReceivedPrefix.size());
+    QCOMPARE(heard, ReceivedLine(chunk).mid(kReceivedPrefix.size()));
     QCOMPARE(w.panel(0), panel0);
-    QCOMPARE(w->session->line().receivedCount(), replies);
-    QCOMPARE(w->receivedCountEdit->text(), QString::number(replies));
+    QCOMPARE(w->session->line().receivedCount() - before, replies);
     QCOMPARE(w->currentFloorValue->text(), floor);
     QCOMPARE(w->totalFloorsEdit->text(), total);
     QCOMPARE(w->detectionModeCombo->currentIndex(), mode);
@@ -426,23 +389,25 @@ void TestProtocol::statusReply() {
     QFETCH(QByteArray, body);
     QFETCH(QString, floor);
     QFETCH(QString, state);
-    PtyPeer peer;
-    peer.onReceive = [&](const QByteArray&) { peer.write(WithCrc(body)); };
-    TestWindow w;
-    OpenPort(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    w.sim->channel.respond = [&](const QByteArray&) { return WithCrc(body); };
+    OpenSimPort(w);
     w->pollOnceButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->session->line().receivedCount(), 1, 3000);
+    w.advance(20);
+    QCOMPARE(w->session->line().receivedCount(), 1);
     QCOMPARE(w->currentFloorValue->text(), floor);
     QCOMPARE(w->runningStateValue->text(), state);
     QCOMPARE(w->replyIndicator->brushColor(), clLime);
     w->pollOnceButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->session->line().receivedCount(), 2, 3000);
+    w.advance(20);
+    QCOMPARE(w->session->line().receivedCount(), 2);
     QCOMPARE(w->replyIndicator->brushColor(), clSilver);
 }
 
 // The largest chunk stays one line of the log, however the box wraps it.
 void TestProtocol::largestChunkIsOneLine() {
-    TestWindow w;
+    TestWindow w(TestWindow::Line::Simulated);
+    OpenSimPort(w);
     w.receive(QByteArray(2048, '\x01'));
     QCOMPARE(w->logView->document()->blockCount(), 1);
     QCOMPARE(w.logLines().first().size(), kReceivedPrefix.size() + 3 * 2048);
@@ -486,40 +451,37 @@ void TestProtocol::commandsAfterAPoll() {
     QFETCH(int, choice);
     const QByteArray statusRequest = Hex("010300030002340B");
     const QByteArray statusReply = WithCrc(Hex("01030400020007"));
-    PtyPeer peer;
-    auto gathered = std::make_shared<QByteArray>();
-    int requests = 0;
-    int replies = 0;
-    bool overlapped = false;
-    peer.onReceive = [&, gathered](const QByteArray& piece) {
-        *gathered += piece;
-        for (const QByteArray& request : TakeRequests(*gathered)) {
-            // Every request before this one was answered before it was sent.
-            overlapped = overlapped || requests != replies;
-            ++requests;
-            const QByteArray reply = request == statusRequest ? statusReply
-                                     : request.at(1) == 0x03  ? answer
-                                                              : WriteAcknowledgement(request);
-            peer.write((echo ? request : QByteArray()) + reply);
-            ++replies;
-        }
+    TestWindow w(TestWindow::Line::Simulated);
+    w.sim->channel.echo = echo;
+    w.sim->channel.respond = [&](const QByteArray& request) {
+        return request == statusRequest ? statusReply
+               : request.at(1) == 0x03  ? answer
+                                        : WriteAcknowledgement(request);
     };
-    TestWindow w;
-    OpenPort(w, peer);
+    OpenSimPort(w);
     w->lowestFloorEdit->setText(QStringLiteral("1"));
     w->highestFloorEdit->setText(QStringLiteral("5"));
     w->generateTableButton->click();
 
     w->pollOnceButton->click();
+    w.advance(SensorLine::kWriterStartMs);
     w->findChild<QPushButton*>(command)->click();
     // The command waits for the status reply.
     QCOMPARE(w->session->queuedRequests(), 1);
 
-    // Both requests answered, the command's effect shown.
-    QTRY_VERIFY_WITH_TIMEOUT(replies == requests && !w->session->lineBusy() &&
-                                 w->session->queuedRequests() == 0 &&
-                                 w->session->line().receivedCount() == requests,
-                             5000);
+    // Both requests answered, the command's effect shown; one request on the line at a time.
+    qint64 lastWrite = -1;
+    for (int step = 0; step < 100 && (w->session->lineBusy() || w->session->queuedRequests());
+         ++step) {
+        w.advance(1);
+        for (const SimChannel::Write& write : w.sim->channel.writes) {
+            QVERIFY2(write.at > lastWrite, "two requests on the line at once");
+            lastWrite = write.at;
+        }
+        w.sim->channel.writes.clear();
+        QVERIFY(!w->session->lineBusy() || w->session->line().onLine());
+    }
+    w.advance(10);
     QCOMPARE(w.panel(0), panel);
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("7"));
     QCOMPARE(w->runningStateValue->text(), QStringLiteral("下行"));
@@ -528,7 +490,6 @@ void TestProtocol::commandsAfterAPoll() {
     QCOMPARE(ItemIndex(w->sensorTypeCombo), choice);
     QCOMPARE(w->session->line().receivedCount(), w->session->line().sentCount());
     QCOMPARE(w->session->lineEcho(), echo ? LineEcho::Present : LineEcho::Absent);
-    QVERIFY(!overlapped);
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -543,11 +504,14 @@ void TestProtocol::firstWriteLearnsTheEcho_data() {
     const QString success = QStringLiteral("检测模式配置成功");
     const QString refused = QStringLiteral(" 检测模式设置被传感器拒绝：非法数据值（异常码 03）");
     const QString silent = QStringLiteral(" 检测模式设置无应答，请检查接线、设备ID和波特率！");
+    const QString echoOnly = QStringLiteral(
+        " 检测模式设置无应答（只收到本机发送的回显），请检查接线、设备ID和波特率！");
     for (const bool echo : {false, true}) {
         const QString line = echo ? QStringLiteral("echoing line, ") : QString();
         QTest::newRow(qPrintable(line + "sensor answers")) << echo << "answers" << success;
         QTest::newRow(qPrintable(line + "sensor refuses")) << echo << "refuses" << refused;
-        QTest::newRow(qPrintable(line + "sensor silent")) << echo << "silent" << silent;
+        QTest::newRow(qPrintable(line + "sensor silent"))
+            << echo << "silent" << (echo ? echoOnly : silent);
     }
 }
 
@@ -557,26 +521,25 @@ void TestProtocol::firstWriteLearnsTheEcho() {
     QFETCH(QString, panel);
     const QByteArray statusRequest = Hex("010300030002340B");
     const QByteArray modeWrite = Hex("010600010000D80A");
-    PtyPeer peer;
+    TestWindow w(TestWindow::Line::Simulated);
     QList<QByteArray> heard;
-    peer.onReceive = [&](const QByteArray& request) {
+    w.sim->channel.echo = echo;
+    w.sim->channel.respond = [&](const QByteArray& request) {
         heard << request;
-        QByteArray reply;
         if (sensor == QLatin1String("answers"))
-            reply = request == statusRequest ? WithCrc(Hex("01030400000003")) : request;
-        else if (sensor == QLatin1String("refuses"))
-            reply = WithCrc(request.left(1) + QByteArray(1, char(request.at(1) | 0x80)) + Hex("03"));
-        peer.write((echo ? request : QByteArray()) + reply);
+            return request == statusRequest ? WithCrc(Hex("01030400000003")) : request;
+        if (sensor == QLatin1String("refuses"))
+            return WithCrc(request.left(1) + QByteArray(1, char(request.at(1) | 0x80)) + Hex("03"));
+        return QByteArray();
     };
-    TestWindow w;
-    OpenPort(w, peer);
+    OpenSimPort(w);
     QCOMPARE(w->session->lineEcho(), LineEcho::Unknown);
     w->detectionModeCombo->setCurrentIndex(0);
     w->setDetectionModeButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 5000);
+    w.advance(2 * SensorSession::kReplyDeadlineMs + 100);
     QCOMPARE(heard, (QList<QByteArray>{statusRequest, modeWrite}));
     QCOMPARE(w->session->lineEcho(), echo ? LineEcho::Present : LineEcho::Absent);
-    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), panel, 3000);
+    QCOMPARE(w.panel(0), panel);
     QVERIFY(w.boxes.isEmpty());
 
     // Closing forgets the echo: the next adapter may be another one.
@@ -584,67 +547,28 @@ void TestProtocol::firstWriteLearnsTheEcho() {
     QCOMPARE(w->session->lineEcho(), LineEcho::Unknown);
 }
 
-void TestProtocol::roundTripThroughThePort() {
-    PtyPeer peer;
-    peer.onReceive = [&peer](const QByteArray& request) {
-        if (request == Hex("010300030002340B")) peer.write(Hex("010304000200FEDA73"));
-    };
-    TestWindow w;
-    OpenPort(w, peer);
-    w->pollOnceButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->currentFloorValue->text(), QStringLiteral("-2"), 3000);
-    QCOMPARE(w->runningStateValue->text(), QStringLiteral("下行"));
-    QCOMPARE(w->receivedCountEdit->text(), QStringLiteral("1"));
-    QCOMPARE(w.logLines(), (QStringList{QStringLiteral("串口发送：01 03 00 03 00 02 34 0B "),
-                                        QStringLiteral("串口接收：01 03 04 00 02 00 FE DA 73 ")}));
-}
-
+// 自动索取 reads the status once a period; a second click while polling runs does not restart
+// the period, a 单次索取 between two ticks goes out once the line is free, and 关闭索取 stops it.
 void TestProtocol::polling() {
-    PtyPeer peer;
-    peer.onReceive = [&peer](const QByteArray&) {
-        peer.write(WithCrc(Hex("01030400000003")));
-    };
-    TestWindow w;
-    OpenPort(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    w.sim->channel.respond = [](const QByteArray&) { return WithCrc(Hex("01030400000003")); };
+    OpenSimPort(w);
+    const qint64 start = w.sim->clock.now();
     w->pollStartButton->click();
     QVERIFY(w->session->pollTimer().isActive());
-    // A second click while polling runs does not restart the period.
-    QTRY_VERIFY(w->session->pollTimer().remainingTime() < 700);
+    w.advance(400);
     w->pollStartButton->click();
-    QVERIFY(w->session->pollTimer().remainingTime() < 700);
-    QVERIFY(peer.waitForBytes(16, 2600));
-    QCOMPARE(peer.take(), Hex("010300030002340B010300030002340B"));
-    // An extra single request goes out between the timer's, once the line is free.
-    QTRY_VERIFY(!w->session->lineBusy());
+    w.advance(1700);
     w->pollOnceButton->click();
-    QVERIFY(peer.waitForBytes(8));
-    peer.take();
+    w.advance(100);
     w->pollStopButton->click();
     QVERIFY(!w->session->pollTimer().isActive());
-    const int sent = w->session->line().sentCount();
-    QTest::qWait(1300);
-    QCOMPARE(w->session->line().sentCount(), sent);
-    QVERIFY(peer.received().isEmpty());
-}
-
-// A silent sensor under polling: a tick finds its status read still on the line and is dropped,
-// so reads never pile up; the next one goes once the deadline has freed the line.
-void TestProtocol::pollingASilentSensor() {
-    PtyPeer peer;
-    QList<qint64> heardAt;
-    QElapsedTimer clock;
-    clock.start();
-    peer.onReceive = [&](const QByteArray&) { heardAt << clock.elapsed(); };
-    TestWindow w;
-    OpenPort(w, peer);
-    w->pollStartButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(heardAt.size(), 2, 5000);
-    w->pollStopButton->click();
-    // Not the next tick, one second later, but the one after the 1500 ms deadline.
-    QVERIFY2(heardAt.at(1) - heardAt.at(0) >= SensorSession::kReplyDeadlineMs - 100,
-             qPrintable(QString::number(heardAt.at(1) - heardAt.at(0))));
-    QCOMPARE(w.panel(0), QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！"));
-    QVERIFY(w.boxes.isEmpty());
+    w.advance(3000);
+    QList<qint64> at;
+    for (const SimChannel::Write& write : w.sim->channel.writes)
+        at << write.at - start;
+    QCOMPARE(at, (QList<qint64>{1000, 2000, 2100}));
+    QCOMPARE(w.panel(0), QStringLiteral(" "));
 }
 
 QTEST_MAIN(TestProtocol)

@@ -1,5 +1,6 @@
 // The serial link over a real pseudo-terminal: opening and closing through the window, the
-// chunk rule, line faults, and the port list.
+// bytes as they arrive, the chunk rule on the program's own timers, line faults, and the port
+// list. (The chunk rule's edges are timed exactly on simulated time in tst_line.)
 #include "fixture.h"
 
 #include "app/widgets/indicator.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSerialPort>
 
@@ -25,13 +27,13 @@ qint64 cpuMs() {
            (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
 }
 
-// Collects the chunks a CommPort delivers.
-struct ChunkLog {
-    explicit ChunkLog(CommPort& port) {
-        QObject::connect(&port, &CommPort::receiveData,
-                         [this](const QByteArray& c) { chunks << c; });
+// Collects the bytes a CommPort hands on.
+struct ByteLog {
+    explicit ByteLog(CommPort& port) {
+        QObject::connect(&port, &CommPort::bytesArrived,
+                         [this](const QByteArray& b) { bytes += b; });
     }
-    QList<QByteArray> chunks;
+    QByteArray bytes;
 };
 
 } // namespace
@@ -49,7 +51,7 @@ class TestSerial : public QObject {
     void openingDiscardsPending();
     void chunkRule_data();
     void chunkRule();
-    void largeBurst();
+    void roundTripThroughThePort();
     void lineFault();
     void portListSorting();
     void virtualPorts();
@@ -186,21 +188,20 @@ void TestSerial::anyWholeRate() {
     OpenPort(w, peer, QStringLiteral("14400"));
     QVERIFY(w->session->port().isOpen());
     QVERIFY(w.panel(1).endsWith(QStringLiteral("波特率:14400")));
-    QCOMPARE(w->session->port().BaudRate(), 14400);
+    QCOMPARE(w->session->port().rate(), 14400);
 }
 
 void TestSerial::writeContract() {
     PtyPeer peer;
     CommPort port;
     QVERIFY(!port.write(Hex("0103")));
-    port.portName = peer.name();
-    port.open();
+    port.open(peer.name(), 9600);
     QVERIFY(!port.write(QByteArray()));
     QVERIFY(port.write(Hex("00FF00")));
     QVERIFY(peer.waitForBytes(3));
     QCOMPARE(peer.take(), Hex("00FF00"));
     try {
-        port.open();
+        port.open(peer.name(), 9600);
         QFAIL("a second opening must be refused");
     } catch (const PortError& e) {
         QCOMPARE(e.text(), QStringLiteral("This serial port already opened"));
@@ -211,76 +212,76 @@ void TestSerial::writeContract() {
     QVERIFY(!port.write(Hex("01")));
 }
 
-// Bytes that arrived before the opening belong to nobody and are not delivered.
+// Bytes that arrived before the opening belong to nobody and are not delivered; those after it
+// are, all of them, in order.
 void TestSerial::openingDiscardsPending() {
     PtyPeer peer;
     CommPort port;
-    ChunkLog log(port);
+    ByteLog log(port);
     peer.write(Hex("DEADBEEF"));
     QTest::qWait(50);
-    port.portName = peer.name();
-    port.open();
-    QTest::qWait(500);
-    QVERIFY(log.chunks.isEmpty());
+    port.open(peer.name(), 9600);
+    QByteArray burst(5000, '\0');
+    for (int i = 0; i < burst.size(); ++i)
+        burst[i] = static_cast<char>(i);
+    peer.write(burst);
+    QTRY_COMPARE_WITH_TIMEOUT(log.bytes.size(), burst.size(), 3000);
+    QCOMPARE(log.bytes, burst);
 }
 
+// Without an answer to cut them, bytes are logged as one line once the line has been silent
+// for 300 ms, on the program's own timers; a burst longer than a chunk is cut at 2048 bytes.
 void TestSerial::chunkRule_data() {
     QTest::addColumn<QList<QByteArray>>("bursts");
     QTest::addColumn<int>("gapMs");
-    QTest::addColumn<QList<QByteArray>>("chunks");
-    QTest::newRow("100 ms apart: one chunk") << QList<QByteArray>{Hex("010304"), Hex("00010005")}
-                                             << 100 << QList<QByteArray>{Hex("01030400010005")};
-    QTest::newRow("400 ms apart: two chunks")
-        << QList<QByteArray>{Hex("010304"), Hex("00010005")} << 400
-        << QList<QByteArray>{Hex("010304"), Hex("00010005")};
-    QTest::newRow("350 ms pause after the third byte")
-        << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")} << 350
-        << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")};
-    // A rule shorter than 300 ms cuts these two apart: at 250 ms a rule 50 ms off either way is
-    // seen.
-    QTest::newRow("250 ms pause stays one reply")
-        << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")} << 250
-        << QList<QByteArray>{Hex("01030400010005"
-                                 "6BF0")};
-    QTest::newRow("290 ms pause stays one reply")
-        << QList<QByteArray>{Hex("010304"), Hex("000100056BF0")} << 290
-        << QList<QByteArray>{Hex("01030400010005"
-                                 "6BF0")};
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::newRow("100 ms apart: one line") << QList<QByteArray>{Hex("A01304"), Hex("00A10005")}
+                                            << 100 << QList<QByteArray>{Hex("A0130400A10005")};
+    QTest::newRow("450 ms apart: two lines")
+        << QList<QByteArray>{Hex("A01304"), Hex("00A10005")} << 450
+        << QList<QByteArray>{Hex("A01304"), Hex("00A10005")};
+    QByteArray burst(5000, '\0');
+    for (int i = 0; i < burst.size(); ++i)
+        burst[i] = static_cast<char>(i);
+    QTest::newRow("5000 bytes at once") << QList<QByteArray>{burst} << 0
+                                        << QList<QByteArray>{burst.first(2048),
+                                                             burst.sliced(2048, 2048),
+                                                             burst.sliced(4096)};
 }
 
 void TestSerial::chunkRule() {
     QFETCH(QList<QByteArray>, bursts);
     QFETCH(int, gapMs);
-    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<QByteArray>, lines);
     PtyPeer peer;
-    CommPort port;
-    ChunkLog log(port);
-    port.portName = peer.name();
-    port.open();
+    TestWindow w;
+    OpenPort(w, peer);
     for (int i = 0; i < bursts.size(); ++i) {
         if (i > 0) QTest::qWait(gapMs);
         peer.write(bursts[i]);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(log.chunks.size(), chunks.size(), 3000);
+    QStringList expected;
+    for (const QByteArray& line : lines)
+        expected << ReceivedLine(line);
+    QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), expected.size(), 3000);
     QTest::qWait(450); // nothing more may follow
-    QCOMPARE(log.chunks, chunks);
+    QCOMPARE(w.logLines(), expected);
 }
 
-void TestSerial::largeBurst() {
+// A status read and its reply through the port and the window, as the log shows them.
+void TestSerial::roundTripThroughThePort() {
     PtyPeer peer;
-    CommPort port;
-    ChunkLog log(port);
-    port.portName = peer.name();
-    port.open();
-    QByteArray burst(5000, '\0');
-    for (int i = 0; i < burst.size(); ++i)
-        burst[i] = static_cast<char>(i);
-    peer.write(burst);
-    QTRY_COMPARE_WITH_TIMEOUT(log.chunks.size(), 3, 3000);
-    QCOMPARE(log.chunks[0].size(), 2048);
-    QCOMPARE(log.chunks[1].size(), 2048);
-    QCOMPARE(log.chunks[2].size(), 904);
-    QCOMPARE(log.chunks.join(), burst);
+    peer.onReceive = [&peer](const QByteArray& request) {
+        if (request == Hex("010300030002340B")) peer.write(Hex("010304000200FEDA73"));
+    };
+    TestWindow w;
+    OpenPort(w, peer);
+    w->pollOnceButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->currentFloorValue->text(), QStringLiteral("-2"), 3000);
+    QCOMPARE(w->runningStateValue->text(), QStringLiteral("下行"));
+    QCOMPARE(w->receivedCountEdit->text(), QStringLiteral("1"));
+    QCOMPARE(w.logLines(), (QStringList{QStringLiteral("串口发送：01 03 00 03 00 02 34 0B "),
+                                        QStringLiteral("串口接收：01 03 04 00 02 00 FE DA 73 ")}));
 }
 
 // The other end hangs up while the port is open: the window shows a closed port, says so

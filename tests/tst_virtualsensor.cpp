@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <sys/stat.h>
@@ -54,6 +55,44 @@ QByteArray framed(const char* text) {
 bool crcHolds(const QByteArray& frame) {
     return frame.size() >= 4 && withCrc(frame.left(frame.size() - 2)) == frame;
 }
+
+// The master's side of these tests: the tool's port, with what it hears cut into chunks at
+// 300 ms of silence (or 2048 bytes), so that a reply arrives as one piece to look at.
+class ChunkPort : public QObject {
+    Q_OBJECT
+  public:
+    ChunkPort() {
+        silence_.setSingleShot(true);
+        silence_.setTimerType(Qt::PreciseTimer);
+        silence_.setInterval(300);
+        connect(&silence_, &QTimer::timeout, this, [this] {
+            if (!gathering_.isEmpty()) emit receiveData(std::exchange(gathering_, {}));
+        });
+        connect(&port_, &CommPort::bytesArrived, this, [this](const QByteArray& bytes) {
+            gathering_ += bytes;
+            while (gathering_.size() >= 2048) {
+                const QByteArray chunk = gathering_.first(2048);
+                gathering_.remove(0, 2048);
+                emit receiveData(chunk);
+            }
+            silence_.start();
+        });
+        connect(&port_, &CommPort::lineFault, this, &ChunkPort::lineFault);
+    }
+    void open(const QString& name, qint32 rate) { port_.open(name, rate); }
+    bool write(const QByteArray& bytes) { return port_.write(bytes); }
+    void setBaudRate(qint32 rate) { port_.setRate(rate); }
+    bool isOpen() const { return port_.isOpen(); }
+
+  signals:
+    void receiveData(const QByteArray& chunk);
+    void lineFault();
+
+  private:
+    CommPort port_;
+    QTimer silence_;
+    QByteArray gathering_;
+};
 
 } // namespace
 
@@ -98,7 +137,7 @@ class TestVirtualSensor : public QObject {
 
     QTemporaryDir runtime_;
     std::unique_ptr<VirtualSensor> sensor_;
-    std::unique_ptr<CommPort> port_;
+    std::unique_ptr<ChunkPort> port_;
 };
 
 void TestVirtualSensor::initTestCase() {
@@ -118,18 +157,16 @@ void TestVirtualSensor::startPair(VirtualSensor::Options options) {
     sensor_ = std::make_unique<VirtualSensor>(options);
     QString error;
     QVERIFY2(sensor_->start(&error), qPrintable(error));
-    port_ = std::make_unique<CommPort>();
-    port_->portName = sensor_->portName();
-    port_->setBaudRate(VirtualSensor::rateOfIndex(options.baudIndex));
+    port_ = std::make_unique<ChunkPort>();
     try {
-        port_->open();
+        port_->open(sensor_->portName(), VirtualSensor::rateOfIndex(options.baudIndex));
     } catch (const PortError& e) {
         QFAIL(qPrintable(e.text()));
     }
 }
 
 QByteArray TestVirtualSensor::exchange(const QByteArray& request, int waitMs) {
-    QSignalSpy chunks(port_.get(), &CommPort::receiveData);
+    QSignalSpy chunks(port_.get(), &ChunkPort::receiveData);
     if (!port_->write(request)) return QByteArray("write failed");
     if (!chunks.wait(waitMs)) return {};
     return chunks.first().first().toByteArray();
@@ -332,7 +369,7 @@ void TestVirtualSensor::leadBytesAndCollisions() {
     sensor_->setPauseEvery(1, 1000);
     QSignalSpy collisions(sensor_.get(), &VirtualSensor::collision);
     QSignalSpy replies(sensor_.get(), &VirtualSensor::replySent);
-    QSignalSpy chunks(port_.get(), &CommPort::receiveData);
+    QSignalSpy chunks(port_.get(), &ChunkPort::receiveData);
     QVERIFY(port_->write(status));
     QVERIFY(chunks.wait(kReplyWaitMs));
     QCOMPARE(chunks.first().first().toByteArray().toHex(' '), hex("00 FF 01").toHex(' '));
@@ -372,7 +409,7 @@ void TestVirtualSensor::requestInPieces() {
 
     startPair();
     const QByteArray reply = framed("01 03 06 00 16 00 00 00 00");
-    QSignalSpy chunks(port_.get(), &CommPort::receiveData);
+    QSignalSpy chunks(port_.get(), &ChunkPort::receiveData);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0) QTest::qWait(gapMs);
         QVERIFY(port_->write(pieces[i]));
@@ -393,7 +430,7 @@ void TestVirtualSensor::replyAtAnotherRateIsGarbled() {
     startPair(options);
     // The program changes its rate between its request and the reply.
     QSignalSpy heard(sensor_.get(), &VirtualSensor::requestReceived);
-    QSignalSpy chunks(port_.get(), &CommPort::receiveData);
+    QSignalSpy chunks(port_.get(), &ChunkPort::receiveData);
     QVERIFY(port_->write(hex("01 03 00 00 00 03 05 CB")));
     QVERIFY(heard.wait(kReplyWaitMs));
     port_->setBaudRate(19200);
@@ -582,7 +619,7 @@ void TestVirtualSensor::injectedFaults() {
     for (int round = 0; round < 2; ++round) {
         QCOMPARE(exchange(request).toHex(' '), good.toHex(' '));
 
-        QSignalSpy chunks(port_.get(), &CommPort::receiveData);
+        QSignalSpy chunks(port_.get(), &ChunkPort::receiveData);
         QVERIFY(port_->write(request));
         if (fault == QLatin1String("drop")) {
             QVERIFY(!chunks.wait(kNoReplyWaitMs));
@@ -608,7 +645,7 @@ void TestVirtualSensor::hangUpReachesProgram() {
     startPair();
     QCOMPARE(exchange(hex("01 03 00 00 00 03 05 CB")).size(), 11);
 
-    QSignalSpy fault(port_.get(), &CommPort::lineFault);
+    QSignalSpy fault(port_.get(), &ChunkPort::lineFault);
     QSignalSpy hungUp(sensor_.get(), &VirtualSensor::hungUp);
     const QString link = sensor_->linkPath();
     sensor_->hangUp();
