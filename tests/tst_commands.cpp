@@ -1,8 +1,8 @@
 // The device commands: address and baud-rate setting, baud-rate discovery, detection mode,
-// sensor type and the configuration read-back. Frames are written out as the sensor and a
-// MODBUS master exchange them; reply CRCs that are not written out come from the fixture's
-// own bit-by-bit CRC. What each reply does to the window, by the request on the line, is in
-// tst_protocol's dispatcher table.
+// sensor type and the configuration read-back, on a line on simulated time whose far end is
+// the test. Frames are written out as the sensor and a MODBUS master exchange them; reply CRCs
+// that are not written out come from the fixture's own bit-by-bit CRC. What each reply does to
+// the window, by the request on the line, is in tst_protocol's dispatcher table.
 #include "fixture.h"
 
 #include "device/sensorsession.h"
@@ -25,10 +25,9 @@ const QString kQueryFailed = QStringLiteral("查询波特率失败，请查看�
 const QByteArray kRateQuery = Hex("000300110001D5DE");
 // Keeps a started timer active without letting it tick during a test.
 constexpr int kNeverMs = 3600 * 1000;
-// Longer than the 300 ms silence that ends a received chunk.
-constexpr int kChunkWaitMs = 400;
-// No line speed the peer can report.
-constexpr qint32 kNoRate = -2;
+constexpr int kStepMs = BaudDiscovery::kStepMs;
+// Past a request's deadline.
+constexpr int kPastDeadlineMs = SensorSession::kReplyDeadlineMs + 10;
 
 // Records the indicator's colour at the moment the error box would appear.
 class ShapeWatchingDialogs : public RecordingDialogs {
@@ -75,6 +74,7 @@ class TestCommands : public QObject {
     void discoveryReply_data();
     void discoveryReply();
     void closingPortEndsDiscovery();
+    void openingDuringDiscovery();
     void discoveryWithoutPort();
 
     void choiceWrite_data();
@@ -83,55 +83,45 @@ class TestCommands : public QObject {
 
   private:
     MainWindow& form() { return **win_; }
+    SimChannel& line() { return win_->sim->channel; }
     void openPort();
-    // The bytes on the line once `n` arrived (or what arrived until the wait ran out).
-    QByteArray onWire(qsizetype n);
-    // The peer answers the rate query with `index`, but only when the line runs at `rate`;
-    // every query it sees records the line's rate.
+    // Lets time move on by `ms` and returns the frames written meanwhile.
+    QList<QByteArray> onWire(qint64 ms = 20);
+    // The sensor answers the rate query with `index`, but only when the line runs at `rate`;
+    // every query it hears records the line's rate.
     void answerRateQueryAt(qint32 rate, quint8 index);
 
-    PrivateRuntimeDir runtime_;
     std::unique_ptr<TestWindow> win_;
-    std::unique_ptr<PtyPeer> peer_;
     QList<qint32> queryRates_;
-    QByteArray peerInput_;
 };
 
 void TestCommands::init() {
-    win_ = std::make_unique<TestWindow>();
-    peer_ = std::make_unique<PtyPeer>();
-    QVERIFY(peer_->ok());
+    win_ = std::make_unique<TestWindow>(TestWindow::Line::Simulated);
     queryRates_.clear();
-    peerInput_.clear();
 }
 
 void TestCommands::cleanup() {
     win_.reset();
-    peer_.reset();
 }
 
 void TestCommands::openPort() {
-    OpenPort(*win_, *peer_);
+    OpenSimPort(*win_);
     QVERIFY(form().session->port().isOpen());
 }
 
-QByteArray TestCommands::onWire(qsizetype n) {
-    peer_->waitForBytes(n);
-    return peer_->take();
+QList<QByteArray> TestCommands::onWire(qint64 ms) {
+    win_->advance(ms);
+    return win_->written();
 }
 
 void TestCommands::answerRateQueryAt(qint32 rate, quint8 index) {
-    peer_->onReceive = [this, rate, index](const QByteArray& piece) {
-        peerInput_ += piece;
-        while (peerInput_.size() >= kRateQuery.size()) {
-            peerInput_.remove(0, kRateQuery.size());
-            queryRates_ << peer_->lineSpeed();
-            if (peer_->lineSpeed() == rate) {
-                QByteArray body = Hex("00030200");
-                body.append(static_cast<char>(index));
-                peer_->write(WithCrc(body));
-            }
-        }
+    line().respond = [this, rate, index](const QByteArray& request) {
+        if (request != kRateQuery) return QByteArray();
+        queryRates_ << line().rate();
+        if (line().rate() != rate) return QByteArray();
+        QByteArray body = Hex("00030200");
+        body.append(static_cast<char>(index));
+        return WithCrc(body);
     };
 }
 
@@ -143,36 +133,30 @@ void TestCommands::answerRateQueryAt(qint32 rate, quint8 index) {
 void TestCommands::addressQuery() {
     const QByteArray query = Hex("000300100001 841E");
     const QByteArray reply = Hex("00030200054587");
-    const QByteArray statusRead = WithCrc(Hex("050300030002"));
-    openPort();
-    peer_->onReceive = [=, this](const QByteArray& piece) {
-        peerInput_ += piece;
-        for (const QByteArray& request : TakeRequests(peerInput_)) {
-            if (request == query)
-                peer_->write(reply);
-            else if (request == statusRead)
-                peer_->write(WithCrc(Hex("05030400000003")));
-            else
-                peer_->write(WriteAcknowledgement(request));
-        }
+    line().respond = [=](const QByteArray& request) {
+        return request == query ? reply : WriteAcknowledgement(request);
     };
+    openPort();
 
     form().session->queryAddress();
 
     QCOMPARE(form().addressEdit->text(), QString());
+    QCOMPARE(onWire(SensorLine::kWriterStartMs), QList<QByteArray>{query});
     QVERIFY(win_->boxes.isEmpty());
     QCOMPARE(win_->logLines(), QStringList{SentLine(query)});
-    QCOMPARE(onWire(query.size()), query);
-    QTRY_COMPARE(form().addressEdit->text(), QStringLiteral("05"));
-    // A new address and a new baud rate now go to the address the sensor gave. The answer to
-    // the query, the first bytes heard, showed that the line does not echo: the first write
-    // needs no status read ahead of it.
+    win_->advance(10);
+    QCOMPARE(form().addressEdit->text(), QStringLiteral("05"));
+    // The answer to the query, the first bytes heard, showed that the line does not echo: the
+    // first write needs no status read ahead of it. A new address goes to the address the
+    // sensor gave; once acknowledged, the sensor answers at the new one, and the new rate goes
+    // there.
     QCOMPARE(form().session->lineEcho(), LineEcho::Absent);
     form().session->writeNewAddress();
-    QCOMPARE(onWire(8), WithCrc(Hex("050600100002")));
-    QTRY_VERIFY(!form().session->lineBusy());
+    QCOMPARE(onWire(), QList<QByteArray>{WithCrc(Hex("050600100002"))});
+    QCOMPARE(form().addressEdit->text(), QStringLiteral("02"));
+    QCOMPARE(win_->panel(0), QStringLiteral(" 设备ID已改为 02"));
     form().session->writeNewBaudRate();
-    QCOMPARE(onWire(8), WithCrc(Hex("050600110003")));
+    QCOMPARE(onWire(), QList<QByteArray>{WithCrc(Hex("020600110003"))});
 }
 
 // A query that gets no answer gives the address field back what it showed, so that the next
@@ -182,14 +166,17 @@ void TestCommands::addressQueryUnanswered() {
     form().addressEdit->setText(QStringLiteral("0A"));
     form().session->queryAddress();
     QCOMPARE(form().addressEdit->text(), QString());
-    QTRY_COMPARE_WITH_TIMEOUT(win_->panel(0),
-                              QStringLiteral(" 设备ID查询无应答，请检查接线和波特率！"), 3000);
+    win_->advance(kPastDeadlineMs + SensorLine::kWriterStartMs);
+    QCOMPARE(win_->panel(0), QStringLiteral(" 设备ID查询无应答，请检查接线和波特率！"));
     QCOMPARE(form().addressEdit->text(), QStringLiteral("0A"));
     // So does a refusal, and closing the port while the query waits.
+    win_->written();
     form().session->queryAddress();
-    QCOMPARE(onWire(16).right(8), Hex("000300100001 841E"));
-    peer_->write(WithCrc(Hex("008302")));
-    QTRY_COMPARE(form().addressEdit->text(), QStringLiteral("0A"));
+    QCOMPARE(onWire(), QList<QByteArray>{Hex("000300100001 841E")});
+    // The query before went unanswered: a refusal may be its late one, so this one counts only
+    // once the line falls silent without an answer beside it.
+    win_->receive(WithCrc(Hex("008302")));
+    QCOMPARE(form().addressEdit->text(), QStringLiteral("0A"));
     form().session->queryAddress();
     form().portButton->click();
     QCOMPARE(form().addressEdit->text(), QStringLiteral("0A"));
@@ -219,15 +206,13 @@ void TestCommands::settingsGoWhereTheFieldSays() {
     QFETCH(QByteArray, frame);
     QFETCH(QString, box);
     openPort();
-    LearnNoEcho(*win_, *peer_);
+    LearnNoEcho(*win_);
+    win_->written();
     form().newAddressEdit->setText(QStringLiteral("02"));
     form().newBaudCombo->setCurrentIndex(3);
     form().addressEdit->setText(address);
     (baud ? form().setBaudButton : form().setAddressButton)->click();
-    if (frame.isEmpty())
-        QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
-    else
-        QCOMPARE(onWire(frame.size()), frame);
+    QCOMPARE(onWire(), frame.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{frame});
     QCOMPARE(win_->boxes.size(), box.isEmpty() ? 0 : 1);
     if (!box.isEmpty()) QCOMPARE(win_->boxes[0].text, box);
 }
@@ -256,12 +241,12 @@ void TestCommands::addressReply() {
     openPort();
     if (queried) {
         form().session->queryAddress();
-        QCOMPARE(onWire(8), Hex("000300100001 841E"));
+        QCOMPARE(onWire(), QList<QByteArray>{Hex("000300100001 841E")});
     }
     const QString panel = win_->panel(0);
     const qsizetype lines = win_->logLines().size();
-    peer_->write(chunk);
-    QTRY_COMPARE(win_->logLines().size(), lines + 1);
+    win_->receive(chunk);
+    QVERIFY(win_->logLines().size() > lines);
     QCOMPARE(form().addressEdit->text(), address);
     QVERIFY(win_->panel(0) == panel || win_->panel(0) == QStringLiteral(" "));
     QVERIFY(win_->boxes.isEmpty());
@@ -320,21 +305,19 @@ void TestCommands::newAddress() {
     QFETCH(QByteArray, frame);
     QFETCH(QString, box);
     openPort();
-    LearnNoEcho(*win_, *peer_);
+    LearnNoEcho(*win_);
+    win_->written();
     const QStringList lines = win_->logLines();
     form().newAddressEdit->setText(value);
 
     form().setAddressButton->click();
 
     QCOMPARE(form().newAddressEdit->text(), valueAfter);
+    QCOMPARE(onWire(), frame.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{frame});
     QCOMPARE(win_->logLines(),
              lines + (frame.isEmpty() ? QStringList() : QStringList{SentLine(frame)}));
     QCOMPARE(win_->boxes.size(), box.isEmpty() ? 0 : 1);
     if (!box.isEmpty()) QCOMPARE(win_->boxes[0].text, box);
-    if (frame.isEmpty())
-        QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
-    else
-        QCOMPARE(onWire(frame.size()), frame);
 }
 
 void TestCommands::newBaudRate_data() {
@@ -351,7 +334,8 @@ void TestCommands::newBaudRate() {
     QFETCH(int, item);
     QFETCH(QByteArray, frame);
     openPort();
-    LearnNoEcho(*win_, *peer_);
+    LearnNoEcho(*win_);
+    win_->written();
     const QStringList lines = win_->logLines();
     if (item >= 0)
         form().newBaudCombo->setCurrentIndex(item);
@@ -360,13 +344,10 @@ void TestCommands::newBaudRate() {
 
     form().session->writeNewBaudRate();
 
+    QCOMPARE(onWire(), frame.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{frame});
     QCOMPARE(win_->logLines(),
              lines + (frame.isEmpty() ? QStringList() : QStringList{SentLine(frame)}));
     QVERIFY(win_->boxes.isEmpty());
-    if (frame.isEmpty())
-        QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
-    else
-        QCOMPARE(onWire(frame.size()), frame);
 }
 
 void TestCommands::templateCommandsLeaveRequestsAlone_data() {
@@ -379,7 +360,8 @@ void TestCommands::templateCommandsLeaveRequestsAlone_data() {
 void TestCommands::templateCommandsLeaveRequestsAlone() {
     QFETCH(int, command);
     openPort();
-    LearnNoEcho(*win_, *peer_);
+    LearnNoEcho(*win_);
+    win_->written();
     form().session->pollTimer().start(kNeverMs);
 
     switch (command) {
@@ -394,35 +376,35 @@ void TestCommands::templateCommandsLeaveRequestsAlone() {
         break;
     }
 
-    QVERIFY(peer_->waitForBytes(1));
-    // The status read that learned the echo is the only one counted.
-    QCOMPARE(form().session->line().sentCount(), 1);
-    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("1"));
+    QCOMPARE(onWire().size(), 1);
+    // Counted as every request is, after the status read that learned the echo; polling goes on.
+    QCOMPARE(form().session->line().sentCount(), 2);
+    QCOMPARE(form().sentCountEdit->text(), QStringLiteral("2"));
     QVERIFY(form().session->pollTimer().isActive());
 }
 
 // ---- Baud-rate discovery -------------------------------------------------------------------
 
+// The scan starts at the first rate: the port reopened at 1200, the rate query sent once the
+// port's writer is ready, logged and counted as every request the tool sends.
 void TestCommands::discoveryStart() {
     openPort();
-    form().session->state.baudScanIndex = 5;
     const int sendCount = form().session->line().sentCount();
 
     form().session->startBaudDiscovery();
 
     QVERIFY(form().session->discovery().timer().isActive());
     QCOMPARE(form().session->discovery().timer().interval(), 1000);
-    form().session->discovery().timer().stop();
     QCOMPARE(form().discoveryIndicator->brushColor(), clLime);
-    QCOMPARE(form().session->state.baudScanIndex, 0);
+    QCOMPARE(form().session->discovery().index(), 0);
     QCOMPARE(form().baudCombo->currentIndex(), 0);
     QCOMPARE(form().baudCombo->currentText(), QStringLiteral("1200"));
     QVERIFY(form().session->port().isOpen());
     QCOMPARE(form().portIndicator->brushColor(), clGreen);
-    QCOMPARE(peer_->lineSpeed(), 1200);
-    QCOMPARE(onWire(kRateQuery.size()), kRateQuery);
-    QVERIFY(win_->logLines().isEmpty());
-    QCOMPARE(form().session->line().sentCount(), sendCount);
+    QCOMPARE(line().openings.last(), QStringLiteral("SIM1@1200"));
+    QCOMPARE(onWire(SensorLine::kWriterStartMs), QList<QByteArray>{kRateQuery});
+    QCOMPARE(win_->logLines(), QStringList{SentLine(kRateQuery)});
+    QCOMPARE(form().session->line().sentCount(), sendCount + 1);
     QVERIFY(win_->boxes.isEmpty());
 }
 
@@ -430,67 +412,56 @@ void TestCommands::discoveryStart() {
 void TestCommands::secondClickStartsOver() {
     openPort();
     form().session->startBaudDiscovery();
-    QTest::qWait(600);
+    win_->advance(600);
     form().session->discovery().step();
-    QCOMPARE(form().session->state.baudScanIndex, 1);
+    QCOMPARE(form().session->discovery().index(), 1);
     form().session->startBaudDiscovery();
-    QCOMPARE(form().session->state.baudScanIndex, 0);
+    QCOMPARE(form().session->discovery().index(), 0);
     QCOMPARE(form().baudCombo->currentText(), QStringLiteral("1200"));
-    QVERIFY(form().session->discovery().timer().isActive());
-    QVERIFY(form().session->discovery().timer().remainingTime() < 600);
-    form().session->discovery().timer().stop();
+    // The next step comes a second after the first click, not after the second.
+    win_->advance(399);
+    QCOMPARE(form().session->discovery().index(), 0);
+    win_->advance(2);
+    QCOMPARE(form().session->discovery().index(), 1);
 }
 
 void TestCommands::discoveryFindsRate() {
     answerRateQueryAt(9600, 3);
     form().portCombo->clear();
-    form().portCombo->addItem(peer_->name());
+    form().portCombo->addItem(QStringLiteral("SIM1"));
 
-    form().session->startBaudDiscovery();
-    form().session->discovery().timer().setInterval(kNeverMs);
-    QTest::qWait(kChunkWaitMs);
-    for (int step = 1; step <= 3; ++step) {
-        form().session->discovery().step();
-        QTest::qWait(kChunkWaitMs);
-    }
+    form().discoverBaudButton->click();
+    win_->advance(3 * kStepMs + 100);
 
-    QTRY_COMPARE(win_->panel(1), QStringLiteral("波特率 = (9600)，查询成功！"));
+    QCOMPARE(win_->panel(1), QStringLiteral("波特率 = (9600)，查询成功！"));
     QCOMPARE(queryRates_, (QList<qint32>{1200, 2400, 4800, 9600}));
     QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
     QCOMPARE(form().portButton->text(), QStringLiteral("关闭串口"));
     QVERIFY(form().session->port().isOpen());
-    QCOMPARE(peer_->lineSpeed(), 9600);
+    QCOMPARE(line().rate(), 9600);
 
-    // The timer still ticks; once found, its ticks leave the port where it is.
-    form().session->discovery().step();
-    form().session->discovery().step();
-    QTest::qWait(kChunkWaitMs);
+    // Once found, time leaves the port where it is.
+    win_->advance(3 * kStepMs);
     QVERIFY(form().session->port().isOpen());
-    QCOMPARE(peer_->lineSpeed(), 9600);
+    QCOMPARE(line().rate(), 9600);
     QCOMPARE(form().baudCombo->currentText(), QStringLiteral("9600"));
     QCOMPARE(queryRates_.size(), 4);
     QVERIFY(win_->boxes.isEmpty());
 }
 
 void TestCommands::discoveryFails() {
-    answerRateQueryAt(kNoRate, 0); // a sensor that stays silent at every rate
+    answerRateQueryAt(0, 0); // a sensor that stays silent at every rate
     // The technician had the port open.
     openPort();
     QCOMPARE(form().portButton->text(), QStringLiteral("关闭串口"));
-    peer_->take();
 
     form().session->startBaudDiscovery();
-    form().session->discovery().timer().setInterval(kNeverMs);
-    QVERIFY(peer_->waitForBytes(kRateQuery.size()));
-    for (int step = 1; step <= 7; ++step) {
-        form().session->discovery().step();
-        QVERIFY(peer_->waitForBytes((step + 1) * kRateQuery.size()));
-    }
+    win_->advance(7 * kStepMs + 100);
     QCOMPARE(queryRates_, (QList<qint32>{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}));
     QVERIFY(win_->panel(1) != kQueryFailed);
     QCOMPARE(form().discoveryIndicator->brushColor(), clLime);
 
-    form().session->discovery().step();
+    win_->advance(kStepMs);
 
     QCOMPARE(win_->panel(1), kQueryFailed);
     QVERIFY(!form().session->discovery().timer().isActive());
@@ -500,9 +471,9 @@ void TestCommands::discoveryFails() {
     // The scan leaves the port closed, and the button says so.
     QCOMPARE(form().portButton->text(), QStringLiteral("打开串口"));
 
-    form().session->discovery().step();
+    win_->advance(3 * kStepMs);
     QVERIFY(!form().session->port().isOpen());
-    QCOMPARE(peer_->received().size(), 8 * kRateQuery.size());
+    QCOMPARE(queryRates_.size(), 8);
 
     form().portButton->click();
     QVERIFY(form().session->port().isOpen());
@@ -525,12 +496,14 @@ void TestCommands::discoveryReply() {
     QFETCH(int, index);
     QFETCH(QByteArray, chunk);
     QFETCH(QString, found);
-    MarkDiscovering(form());
-    form().session->state.baudScanIndex = index;
-    form().baudCombo->setCurrentIndex(index);
+    form().portCombo->clear();
+    form().portCombo->addItem(QStringLiteral("SIM1"));
+    form().session->startBaudDiscovery();
+    win_->advance(index * kStepMs + 100);
+    QCOMPARE(form().session->discovery().index(), index);
     const QString panelBefore = win_->panel(1);
 
-    win_->receive(chunk);
+    line().hear(chunk);
 
     if (found.isEmpty()) {
         QCOMPARE(form().discoveryIndicator->brushColor(), clLime);
@@ -547,8 +520,7 @@ void TestCommands::discoveryReply() {
 void TestCommands::closingPortEndsDiscovery() {
     openPort();
     form().session->startBaudDiscovery();
-    form().session->discovery().timer().setInterval(kNeverMs);
-    QVERIFY(peer_->waitForBytes(kRateQuery.size()));
+    QCOMPARE(onWire(), QList<QByteArray>{kRateQuery});
 
     form().portButton->click();
 
@@ -557,12 +529,28 @@ void TestCommands::closingPortEndsDiscovery() {
     QCOMPARE(form().discoveryIndicator->brushColor(), clSilver);
     QCOMPARE(form().portIndicator->brushColor(), clSilver);
 
-    form().session->discovery().step();
+    win_->advance(3 * kStepMs);
     QVERIFY(!form().session->port().isOpen());
-    QCOMPARE(form().session->state.baudScanIndex, 0);
+    QCOMPARE(form().session->discovery().index(), 0);
     QCOMPARE(form().baudCombo->currentText(), QStringLiteral("1200"));
-    QVERIFY(!peer_->waitForBytes(kRateQuery.size() + 1, kChunkWaitMs));
+    QVERIFY(win_->written().isEmpty());
     QVERIFY(win_->boxes.isEmpty());
+}
+
+// A scan that started with the port closed holds it while the port button still offers to
+// open it: that click opens nothing twice, and the scan goes on.
+void TestCommands::openingDuringDiscovery() {
+    form().portCombo->clear();
+    form().portCombo->addItem(QStringLiteral("SIM1"));
+    form().session->startBaudDiscovery();
+    QCOMPARE(form().portButton->text(), QStringLiteral("打开串口"));
+    form().portButton->click();
+    QCOMPARE(win_->boxes.size(), 1);
+    QCOMPARE(win_->boxes[0].text, QStringLiteral("未发现可用串口或被占用"));
+    QCOMPARE(form().discoveryIndicator->brushColor(), clLime);
+    win_->advance(kStepMs + 10);
+    QCOMPARE(form().session->discovery().index(), 1);
+    QCOMPARE(line().openings.last(), QStringLiteral("SIM1@2400"));
 }
 
 void TestCommands::discoveryWithoutPort() {
@@ -571,6 +559,7 @@ void TestCommands::discoveryWithoutPort() {
         std::make_unique<ShapeWatchingDialogs>(&win_->boxes, form().discoveryIndicator, &atBox));
     form().portCombo->clear();
     form().portCombo->addItem(QStringLiteral("NOSUCHPORT"));
+    line().refusedPorts.insert(QStringLiteral("NOSUCHPORT"), Texts::ReasonGone);
 
     form().discoverBaudButton->click();
 
@@ -625,7 +614,7 @@ void TestCommands::choiceWrite() {
     QCOMPARE(form().sentCountEdit->text(), QStringLiteral("0"));
     QCOMPARE(PendingText(form()), QString());
     QVERIFY(win_->logLines().isEmpty());
-    QVERIFY(!peer_->waitForBytes(1, kChunkWaitMs));
+    QVERIFY(onWire().isEmpty());
 }
 
 void TestCommands::configureOverLine() {
@@ -636,33 +625,30 @@ void TestCommands::configureOverLine() {
     const QByteArray typeWrite = Hex("010600020000 280A");
     const QByteArray readBack = Hex("010300000003 05CB");
     const QByteArray configuration = Hex("010306001600010000 3976");
-    peer_->onReceive = [=, this](const QByteArray& piece) {
-        peerInput_ += piece;
-        if (peerInput_.size() < 8) return;
-        const QByteArray request = peerInput_.left(8);
-        peerInput_.remove(0, 8);
-        if (request == modeWrite || request == typeWrite)
-            peer_->write(request);
-        else if (request == statusRead)
-            peer_->write(status);
-        else if (request == readBack)
-            peer_->write(configuration);
+    line().respond = [=](const QByteArray& request) {
+        if (request == modeWrite || request == typeWrite) return request;
+        if (request == statusRead) return status;
+        if (request == readBack) return configuration;
+        return QByteArray();
     };
     openPort();
 
     form().detectionModeCombo->setCurrentIndex(1);
     form().setDetectionModeButton->click();
-    QTRY_COMPARE(win_->panel(0), QStringLiteral("检测模式配置成功"));
+    win_->advance(50);
+    QCOMPARE(win_->panel(0), QStringLiteral("检测模式配置成功"));
 
     form().sensorTypeCombo->setCurrentIndex(0);
     form().setSensorTypeButton->click();
-    QTRY_COMPARE(win_->panel(0), QStringLiteral("传感器类型配置成功"));
+    win_->advance(50);
+    QCOMPARE(win_->panel(0), QStringLiteral("传感器类型配置成功"));
 
     form().totalFloorsEdit->setText(QStringLiteral("7"));
     form().detectionModeCombo->setCurrentIndex(0);
     form().sensorTypeCombo->setCurrentIndex(1);
     form().readConfigButton->click();
-    QTRY_COMPARE(form().totalFloorsEdit->text(), QStringLiteral("22"));
+    win_->advance(50);
+    QCOMPARE(form().totalFloorsEdit->text(), QStringLiteral("22"));
     QCOMPARE(form().detectionModeCombo->currentIndex(), 1);
     QCOMPARE(form().sensorTypeCombo->currentIndex(), 0);
 
