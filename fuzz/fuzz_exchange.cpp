@@ -1,23 +1,23 @@
 // Fuzz target for the rule of the line: which bytes of what the line brings back answer the
-// request on it. The input describes a request, a line (echoing or not, its echo known or not
-// yet), what the sensor does (answers, refuses, stays silent) and junk around it all, and where
-// the chunks end. The bytes go to the reader chunk by chunk, in buffers of exactly their size,
-// and the reader must keep these properties:
+// request on it, and when. The input describes a request, a line (echoing or not, its echo
+// known or not yet), what the sensor does (answers, refuses, stays silent), junk around it all,
+// where the bytes arrive in pieces and where the line falls silent (between the parts only: an
+// echo or a reply is not cut by a 300 ms pause). The bytes go to the reader piece by piece, in
+// buffers of exactly their size, and the reader must keep these properties:
 //  - the sensor's answer is taken exactly once, wherever junk stands around it;
+//  - when the answer (behind its echo, if any) is all the line carries, it is taken on the
+//    arrival of its last byte, not at a silence;
 //  - nothing is taken while no request is on the line;
 //  - on an echoing line whose sensor is silent or refuses, no write is ever acknowledged;
 //  - a line that echoes is never taken for one that does not, nor the other way round.
 // Junk that itself forms an answer, or a copy of the request, would be an answer or an echo on a
-// real line too: such inputs are passed over.
+// real line too: such inputs are passed over, by the properties' own rule of what answers.
 
 #include "lineinput.h"
-#include "protocol/exchange.h"
-#include "protocol/hexcodec.h"
+#include "protocol/linereader.h"
 #include "protocol/modbus.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -86,63 +86,79 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LineEcho before =
         (flags & 8) ? (echoes ? LineEcho::Present : LineEcho::Absent) : LineEcho::Unknown;
     const bool onLine = !(flags & 16);
+    // The request before, alike, went unanswered: a refusal may be its late one.
+    const bool lateRefusal = flags & 32;
     const Case c = makeCase(in, sensor);
 
-    // The stream: junk, the echo, junk, the answer, junk; each segment a chunk boundary may end.
-    std::vector<QByteArray> segments;
+    // The stream: junk, the echo, junk, the answer, junk.
+    std::vector<QByteArray> junk;
     for (int i = 0; i < 3; ++i)
-        segments.push_back(in.bytes(in.byte() % 6));
+        junk.push_back(in.bytes(in.byte() % 6));
     const QByteArray echo = echoes ? c.request : QByteArray();
-    const QByteArray stream = segments[0] + echo + segments[1] + c.answer + segments[2];
-    if (junkSpeaks(c.request, segments[0], echo + segments[1] + c.answer + segments[2]) ||
-        junkSpeaks(c.request, segments[1], c.answer + segments[2]) ||
-        junkSpeaks(c.request, segments[2], QByteArray()) ||
+    const QByteArray stream = junk[0] + echo + junk[1] + c.answer + junk[2];
+    if (junkSpeaks(c.request, junk[0], echo + junk[1] + c.answer + junk[2]) ||
+        junkSpeaks(c.request, junk[1], c.answer + junk[2]) ||
+        junkSpeaks(c.request, junk[2], QByteArray()) ||
         junkSpeaks(c.request, echo.isEmpty() ? QByteArray() : echo.sliced(1),
-                   segments[1] + c.answer + segments[2]))
+                   junk[1] + c.answer + junk[2]))
         return 0;
+    const qsizetype answerStart = junk[0].size() + echo.size() + junk[1].size();
+    const qsizetype answerEnd = answerStart + c.answer.size();
 
-    // Chunk ends: after the first junk, after the echo, after the second junk, or none.
-    const quint8 cuts = in.byte();
-    std::vector<qsizetype> ends;
-    qsizetype at = segments[0].size();
-    if (cuts & 1) ends.push_back(at);
-    at += echo.size();
-    if (cuts & 2) ends.push_back(at);
-    at += segments[1].size();
-    if (cuts & 4) ends.push_back(at);
-    ends.push_back(stream.size());
+    // Where the pieces end: anywhere; where the line falls silent: after the first junk,
+    // after the echo, after the second junk, and at the end.
+    std::vector<bool> cutAfter(size_t(stream.size()) + 1, false);
+    std::vector<bool> silentAfter(size_t(stream.size()) + 1, false);
+    for (int n = in.byte() % 8; n > 0; --n)
+        cutAfter[size_t(in.byte() % (stream.size() + 1))] = true;
+    const quint8 silences = in.byte();
+    if (silences & 1) silentAfter[size_t(junk[0].size())] = true;
+    if (silences & 2) silentAfter[size_t(junk[0].size() + echo.size())] = true;
+    if (silences & 4) silentAfter[size_t(answerStart)] = true;
+    silentAfter[size_t(stream.size())] = true;
 
     // An answer that stands alone may be the echo of a write whose echo is not known yet: the
-    // reader takes no lone copy then, and the tool learns the echo before its first write.
+    // reader takes no lone copy then, and the tool settles the echo before its writes.
     const bool copyAnswers = c.answer == c.request;
     const bool loneCopyUnresolved =
         copyAnswers && !echoes && before == LineEcho::Unknown && sensor == Sensor::Answers;
+    const bool refusalWaits = lateRefusal && sensor == Sensor::Refuses;
 
-    Exchange exchange{c.request};
-    LineEcho echoState = before;
+    LineReader reader(before);
+    if (onLine) reader.send(c.request, lateRefusal);
     int taken = 0;
-    qsizetype start = 0;
-    for (const qsizetype end : ends) {
-        if (end <= start) continue;
-        // A buffer of exactly the chunk's size, so that a read past it is caught.
-        std::vector<char> buffer(stream.begin() + start, stream.begin() + end);
-        const QByteArray chunk = QByteArray::fromRawData(buffer.data(), qsizetype(buffer.size()));
-        start = end;
-        const ChunkAnswer answer = ReadAnswer(chunk, onLine ? &exchange : nullptr, echoState);
-        echoState = answer.echo;
-        require(onLine || !answer.reply, "a reply taken with no request on the line");
-        if (!answer.reply) continue;
+    qsizetype takenAt = -1;
+    bool takenAtSilence = false;
+    const auto note = [&](const LineReader::Event& e, qsizetype at, bool silence) {
+        if (!e.answer) return;
         ++taken;
-        require(*answer.reply == c.answer, "something else taken for the answer");
+        takenAt = at;
+        takenAtSilence = silence;
+        require(onLine, "a reply taken with no request on the line");
+        require(*e.answer == c.answer, "something else taken for the answer");
         require(!(echoes && copyAnswers && sensor != Sensor::Answers),
                 "an echoing line's silent or refusing sensor acknowledged a write");
-        break; // the answered request leaves the line
+    };
+    qsizetype start = 0;
+    for (qsizetype end = 1; end <= stream.size(); ++end) {
+        if (!cutAfter[size_t(end)] && !silentAfter[size_t(end)]) continue;
+        // A buffer of exactly the piece's size, so that a read past it is caught.
+        std::vector<char> buffer(stream.begin() + start, stream.begin() + end);
+        note(reader.arrive(QByteArrayView(buffer.data(), qsizetype(buffer.size()))), end, false);
+        start = end;
+        if (silentAfter[size_t(end)]) note(reader.endChunk(), end, true);
     }
+    if (taken == 0) reader.deadlinePassed();
+
     if (onLine && !c.answer.isEmpty() && !loneCopyUnresolved)
         require(taken == 1, "the answer not taken exactly once");
+    if (taken == 1 && junk[0].isEmpty() && junk[1].isEmpty() && junk[2].isEmpty() &&
+        !refusalWaits)
+        require(!takenAtSilence && takenAt == answerEnd,
+                "a whole answer alone on the line not taken on its last byte");
     if (echoes)
-        require(echoState != LineEcho::Absent, "an echoing line taken for one without");
+        require(reader.echo() != LineEcho::Absent, "an echoing line taken for one without");
     else
-        require(echoState != LineEcho::Present, "a line without echo taken for an echoing one");
+        require(reader.echo() != LineEcho::Present, "a line without echo taken for an echoing one");
     return 0;
 }

@@ -594,6 +594,9 @@ void TestFrames::probeAnswer_data() {
     row("two answers collided on the wire", bytes("0003020001 4585"), K::Unreadable, 0);
     row("an answer with a bad CRC", bytes("00030200054588"), K::Unreadable, 0);
     row("a device's own status reply", kStatusReply, K::Unreadable, 0);
+    // An answer naming no address a device may have: the broadcast address, a reserved one.
+    row("an answer naming address 00", bytes("00030200008584"), K::Unreadable, 0);
+    row("an answer naming address F8", bytes("00030200F88406"), K::Unreadable, 0);
 }
 
 void TestFrames::probeAnswer() {

@@ -3,6 +3,8 @@
 // and the picture are exported. Real time: the car travels and the poll timer ticks.
 #include "fixture.h"
 
+#include <QSignalSpy>
+
 #include "app/runcurvewindow.h"
 #include "app/widgets/runchart.h"
 #include "device/sensorsession.h"
@@ -159,7 +161,7 @@ void TestRunCurve::carRunDrawnCheckedExported() {
 // The interval chosen in the window holds while it is open, a running timer taking it at
 // once; closed, polling goes back to once a second; opened again, the choice is back.
 void TestRunCurve::pollIntervalWhileOpen() {
-    TestWindow w;
+    TestWindow w(TestWindow::Line::Simulated);
     SensorSession& s = *w->session;
     QCOMPARE(s.pollIntervalMs(), SensorSession::kPollIntervalMs);
     w->openRunCurve();
@@ -177,7 +179,9 @@ void TestRunCurve::pollIntervalWhileOpen() {
     view.pollCombo->setCurrentIndex(3);
     QCOMPARE(s.pollIntervalMs(), 100);
     QVERIFY(s.pollTimer().isActive());
-    QVERIFY(s.pollTimer().remainingTime() <= 110); // a coarse timer may be 5 % late
+    QSignalSpy ticks(&s.pollTimer(), &LineTimer::timeout);
+    w.advance(100);
+    QCOMPARE(ticks.size(), 1);
     QCOMPARE(w->runPollMs, 100);
     // The record's bound in hours at that interval.
     QCOMPARE(view.countLabel->text(), QStringLiteral("记录 0 条（最多 86400 条，约 2.4 小时）"));
