@@ -1,7 +1,7 @@
 // The floor table (generation, renumbering, the grid) and its upload to the sensor: the total
 // write alone and the total followed by the table in blocks of ten. Requests are read where
-// the sensor reads them, on the far end of a pseudo-terminal; the expected frames are written
-// out from the sensor's register map with an independently computed CRC.
+// the sensor reads them, on the far end of a line on simulated time; the expected frames are
+// written out from the sensor's register map with an independently computed CRC.
 
 #include "app/widgets/floorgrid.h"
 #include "app/widgets/logview.h"
@@ -29,9 +29,10 @@ const QString kReplyFault = QStringLiteral(" 接收数据出错，请重新配�
 const QString kRangeText = QStringLiteral("楼层范围超限（允许范围：1-90）");
 const QString kMismatchText = QStringLiteral("楼层序列与总层数不符，请先生成序列");
 
-// Replies arrive in chunks only after the port's 300 ms of silence.
-constexpr int kReplyMs = 2000;
-constexpr int kQuietMs = 500;
+// Long enough for a whole upload on a line that answers at once.
+constexpr int kUploadMs = 2000;
+// Past a request's deadline.
+constexpr int kQuietMs = SensorSession::kReplyDeadlineMs + 100;
 
 // The floors from..to, both included.
 QStringList span(int from, int to) {
@@ -89,35 +90,30 @@ QStringList uploadOf(const QStringList& floors) {
     return frames;
 }
 
-// Received bytes cut into requests, as hex text for readable differences.
-QStringList requests(QByteArray bytes) {
+// The frames written to the line since the last look, as hex text for readable differences.
+QStringList requests(TestWindow& w) {
     QStringList frames;
-    for (const QByteArray& request : TakeRequests(bytes))
-        frames << QString::fromLatin1(request.toHex(' ').toUpper());
-    if (!bytes.isEmpty())
-        frames << QStringLiteral("incomplete: ") + QString::fromLatin1(bytes.toHex(' '));
+    for (const QByteArray& frame : w.written())
+        frames << QString::fromLatin1(frame.toHex(' ').toUpper());
     return frames;
 }
 
-// Makes the peer acknowledge every write as the sensor does. `beforeReply` sees each request
+// Makes the far end acknowledge every write as the sensor does. `beforeReply` sees each request
 // before it is answered.
-void acknowledgeAll(PtyPeer& peer, std::function<void(const QByteArray&)> beforeReply = {}) {
-    auto gathered = std::make_shared<QByteArray>();
-    peer.onReceive = [&peer, gathered, beforeReply](const QByteArray& piece) {
-        *gathered += piece;
-        for (const QByteArray& request : TakeRequests(*gathered)) {
-            if (beforeReply) beforeReply(request);
-            peer.write(WriteAcknowledgement(request));
-        }
+void acknowledgeAll(TestWindow& w, std::function<void(const QByteArray&)> beforeReply = {}) {
+    w.sim->channel.respond = [beforeReply](const QByteArray& request) {
+        if (beforeReply) beforeReply(request);
+        return WriteAcknowledgement(request);
     };
 }
 
-// Opens the port on the peer and lets the session learn that the line does not echo, which
-// costs one status read (counted, and logged with its refusal) and keeps the first write
-// from waiting behind one.
-void openNoEcho(TestWindow& w, PtyPeer& peer) {
-    OpenPort(w, peer);
-    LearnNoEcho(w, peer);
+// Opens the port and lets the session learn that the line does not echo, which costs one
+// status read (counted, and logged with its refusal, which counts as received) and keeps the
+// first write from waiting behind one.
+void openNoEcho(TestWindow& w) {
+    OpenSimPort(w);
+    LearnNoEcho(w);
+    w.written();
 }
 
 void generate(TestWindow& w, const QString& lowest, const QString& highest, bool withZero = false) {
@@ -420,9 +416,8 @@ void TestFloors::writesTotalAlone() {
     QFETCH(QString, total);
     QFETCH(QByteArray, frame);
     QFETCH(QString, hexTotal);
-    TestWindow w;
-    PtyPeer peer;
-    openNoEcho(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    openNoEcho(w);
     QVERIFY(w->session->port().isOpen());
     w->pollStartButton->click(); // status polling runs
     QVERIFY(w->session->pollTimer().isActive());
@@ -432,8 +427,8 @@ void TestFloors::writesTotalAlone() {
 
     QVERIFY(!w->session->pollTimer().isActive());
     verifyBoxes(w, {});
-    QVERIFY(peer.waitForBytes(frame.size()));
-    QCOMPARE(peer.take(), frame);
+    w.advance(10);
+    QCOMPARE(w.written(), QList<QByteArray>{frame});
     QCOMPARE(w->session->line().sentCount(), 2);
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("2"));
     QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::TotalAlone);
@@ -441,20 +436,19 @@ void TestFloors::writesTotalAlone() {
 }
 
 void TestFloors::totalAloneAcknowledged() {
-    TestWindow w;
-    PtyPeer peer;
-    acknowledgeAll(peer);
-    openNoEcho(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    acknowledgeAll(w);
+    openNoEcho(w);
     // A whole table is there, yet the total alone must not start the upload.
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
 
     w->setTotalFloorsButton->click();
 
-    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kTotalDone, kReplyMs);
+    w.advance(kUploadMs);
+    QCOMPARE(w.panel(0), kTotalDone);
     QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::Idle);
-    QCOMPARE(w->session->line().receivedCount(), 1);
-    QTest::qWait(kQuietMs);
-    QCOMPARE(requests(peer.received()), QStringList{"01 06 00 00 00 16 08 04"});
+    QCOMPARE(w->session->line().receivedCount(), 2);
+    QCOMPARE(requests(w), QStringList{"01 06 00 00 00 16 08 04"});
     QCOMPARE(w->session->line().sentCount(), 2);
 }
 
@@ -503,16 +497,15 @@ void TestFloors::totalRefused() {
     QFETCH(QString, total);
     QFETCH(int, kind);
     QFETCH(QString, text);
-    TestWindow w;
-    PtyPeer peer;
-    openNoEcho(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    openNoEcho(w);
     if (generated) generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     if (readBack) {
         w->readConfigButton->click();
-        QVERIFY(peer.waitForBytes(8));
-        QCOMPARE(peer.take(), WithCrc(Hex("010300000003")));
-        peer.write(WithCrc(Hex("010306001E00000000")));
-        QTRY_COMPARE_WITH_TIMEOUT(w->totalFloorsEdit->text(), QStringLiteral("30"), kReplyMs);
+        w.advance(10);
+        QCOMPARE(w.written(), QList<QByteArray>{WithCrc(Hex("010300000003"))});
+        w.sim->channel.hear(WithCrc(Hex("010306001E00000000")));
+        QCOMPARE(w->totalFloorsEdit->text(), QStringLiteral("30"));
     } else {
         w->totalFloorsEdit->setText(total);
     }
@@ -533,21 +526,21 @@ void TestFloors::totalRefused() {
 
     QVERIFY(!w->session->pollTimer().isActive());
     verifyBoxes(w, {{ShownBox::Kind(kind), text}});
-    QTest::qWait(kQuietMs);
-    QCOMPARE(peer.received(), QByteArray());
+    w.advance(kQuietMs);
+    QVERIFY(w.written().isEmpty());
     QCOMPARE(w->session->line().sentCount(), sent);
     QCOMPARE(w->sentCountEdit->text(), QString::number(sent));
     QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::Idle);
 }
 
 void TestFloors::uploadsDefaultTableStepByStep() {
-    TestWindow w;
-    PtyPeer peer;
-    openNoEcho(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    openNoEcho(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
-    const auto next = [&peer](qsizetype n) {
-        peer.waitForBytes(n);
-        return peer.take();
+    const auto next = [&w](qsizetype n) {
+        w.advance(10);
+        const QList<QByteArray> frames = w.written();
+        return frames.size() == 1 && frames.first().size() == n ? frames.first() : frames.join();
     };
 
     // A total written alone and never answered must not make the upload's total reply count
@@ -559,6 +552,8 @@ void TestFloors::uploadsDefaultTableStepByStep() {
     // A second upload must start from layer 0 again.
     for (int pass = 1; pass <= 2; ++pass) {
         w->uploadButton->click();
+        // The first time, behind the unanswered total's deadline.
+        if (pass == 1) w.advance(SensorSession::kReplyDeadlineMs);
         QCOMPARE(next(8), Hex("0106000000160804"));
         QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::TotalBeforeTable);
 
@@ -579,11 +574,11 @@ void TestFloors::uploadsDefaultTableStepByStep() {
         w.receive(WithCrc(Hex("011000340002")));
         QCOMPARE(w->session->upload().state().acknowledged, 22);
         QCOMPARE(w.panel(0), kDone);
-        QTest::qWait(kQuietMs);
-        QCOMPARE(peer.take(), QByteArray());
+        w.advance(kQuietMs);
+        QVERIFY(w.written().isEmpty());
         QCOMPARE(w->session->line().sentCount(), 2 + 4 * pass);
         QCOMPARE(w->sentCountEdit->text(), QString::number(2 + 4 * pass));
-        QCOMPARE(w->session->line().receivedCount(), 4 * pass);
+        QCOMPARE(w->session->line().receivedCount(), 1 + 4 * pass);
     }
     verifyBoxes(w, {});
 }
@@ -612,22 +607,21 @@ void TestFloors::uploadsOverLine() {
     QFETCH(QString, highest);
     QFETCH(bool, withZero);
     QFETCH(QStringList, floors);
-    TestWindow w;
-    PtyPeer peer;
-    acknowledgeAll(peer);
-    openNoEcho(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    acknowledgeAll(w);
+    openNoEcho(w);
     generate(w, lowest, highest, withZero);
     verifyGrid(w, floors);
 
     w->uploadButton->click();
 
-    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 10 * kReplyMs);
-    QTest::qWait(kQuietMs);
+    w.advance(kUploadMs);
+    QCOMPARE(w.panel(0), kDone);
     const QStringList expected = uploadOf(floors);
-    QCOMPARE(requests(peer.received()), expected);
+    QCOMPARE(requests(w), expected);
     QCOMPARE(w->session->upload().state().acknowledged, int(floors.size()));
     QCOMPARE(w->session->line().sentCount(), expected.size() + 1);
-    QCOMPARE(w->session->line().receivedCount(), expected.size());
+    QCOMPARE(w->session->line().receivedCount(), expected.size() + 1);
     verifyBoxes(w, {});
 }
 
@@ -656,39 +650,37 @@ void TestFloors::uploadShorterThanTableAsks() {
     QFETCH(bool, yes);
     QFETCH(QString, question);
     QFETCH(QStringList, sent);
-    TestWindow w;
+    TestWindow w(TestWindow::Line::Simulated);
     w.answerYes = yes;
-    PtyPeer peer;
-    openNoEcho(w, peer);
+    openNoEcho(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     if (readBack) {
         w->readConfigButton->click();
-        QVERIFY(peer.waitForBytes(8));
-        QCOMPARE(peer.take(), WithCrc(Hex("010300000003")));
+        w.advance(10);
+        QCOMPARE(w.written(), QList<QByteArray>{WithCrc(Hex("010300000003"))});
         QByteArray reply = Hex("01030600");
         reply.append(char(total.toInt()));
         reply.append(Hex("00000000"));
-        peer.write(WithCrc(reply));
-        QTRY_COMPARE_WITH_TIMEOUT(w->totalFloorsEdit->text(), total, kReplyMs);
+        w.sim->channel.hear(WithCrc(reply));
+        QCOMPARE(w->totalFloorsEdit->text(), total);
     } else {
         w->totalFloorsEdit->setText(total);
     }
     const int before = w->session->line().sentCount();
-    acknowledgeAll(peer);
+    acknowledgeAll(w);
 
     w->uploadButton->click();
 
     verifyBoxes(w, {{ShownBox::Question, question}});
+    w.advance(kUploadMs);
     if (sent.isEmpty()) {
-        QTest::qWait(kQuietMs);
-        QCOMPARE(peer.received(), QByteArray());
+        QVERIFY(w.written().isEmpty());
         QCOMPARE(w->session->line().sentCount(), before);
         QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::Idle);
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 5 * kReplyMs);
-    QTest::qWait(kQuietMs);
-    QCOMPARE(requests(peer.received()), uploadOf(sent));
+    QCOMPARE(w.panel(0), kDone);
+    QCOMPARE(requests(w), uploadOf(sent));
     // The table itself is left whole.
     verifyGrid(w, defaultTable());
 }
@@ -701,39 +693,43 @@ void TestFloors::statusPollWaitsDuringUpload_data() {
 
 void TestFloors::statusPollWaitsDuringUpload() {
     QFETCH(bool, polling);
-    TestWindow w;
-    PtyPeer peer;
-    openNoEcho(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    openNoEcho(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     w->uploadButton->click();
-    QVERIFY(peer.waitForBytes(8));
-    w.receive(peer.take()); // the sensor's echo
-    QVERIFY(peer.waitForBytes(29));
-    QCOMPARE(peer.take(), blockFrame(0, defaultTable().mid(0, 10)));
+    w.advance(10);
+    QCOMPARE(w.written(), QList<QByteArray>{totalFrame(22)});
+    w.sim->channel.hear(totalFrame(22));
+    w.advance(10);
+    QCOMPARE(w.written(), QList<QByteArray>{blockFrame(0, defaultTable().mid(0, 10))});
 
-    // While the first block is in flight the running state is asked for: the read waits for
-    // the block's acknowledgement, then goes ahead of the next block, and the upload goes on.
+    // While the first block is in flight the running state is asked for: the read waits, and
+    // the upload's own blocks go ahead of it to the end; then it goes out.
     if (polling) {
         w->pollStartButton->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w->session->queuedRequests(), 1, 2 * kReplyMs);
+        w.advance(SensorSession::kPollIntervalMs);
         w->pollStopButton->click();
     } else {
         w->pollOnceButton->click();
-        QCOMPARE(w->session->queuedRequests(), 1);
     }
+    QCOMPARE(w->session->queuedRequests(), 1);
     QCOMPARE(PendingText(*w), QStringLiteral("20"));
 
-    w.receive(blockAck(0, 10));
+    w.sim->channel.hear(blockAck(0, 10));
     QCOMPARE(w->session->upload().state().acknowledged, 10);
-    QVERIFY(peer.waitForBytes(8));
-    QCOMPARE(peer.take(), WithCrc(Hex("010300030002")));
+    w.advance(10);
+    QCOMPARE(w.written(), QList<QByteArray>{blockFrame(10, defaultTable().mid(10, 10))});
     QCOMPARE(w->session->queuedRequests(), 1);
-
-    w.receive(WithCrc(Hex("01030400000003")));
+    w.sim->channel.hear(blockAck(10, 10));
+    w.advance(10);
+    QCOMPARE(w.written(), QList<QByteArray>{blockFrame(20, defaultTable().mid(20, 2))});
+    w.sim->channel.hear(blockAck(20, 2));
+    QCOMPARE(w.panel(0), kDone);
+    w.advance(10);
+    QCOMPARE(w.written(), QList<QByteArray>{WithCrc(Hex("010300030002"))});
+    w.sim->channel.hear(WithCrc(Hex("01030400000003")));
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("3"));
-    QVERIFY(peer.waitForBytes(29));
-    QCOMPARE(peer.take(), blockFrame(10, defaultTable().mid(10, 10)));
-    QCOMPARE(w->session->line().receivedCount(), 3);
+    QCOMPARE(w->session->line().receivedCount(), 6);
     verifyBoxes(w, {});
 }
 
@@ -754,10 +750,9 @@ void TestFloors::uploadIsFixedWhenItStarts_data() {
 void TestFloors::uploadIsFixedWhenItStarts() {
     QFETCH(int, changeAt);
     QFETCH(QString, change);
-    TestWindow w;
-    PtyPeer peer;
+    TestWindow w(TestWindow::Line::Simulated);
     bool changed = false;
-    acknowledgeAll(peer, [&](const QByteArray& request) {
+    acknowledgeAll(w, [&](const QByteArray& request) {
         if (changed || quint8(request.at(3)) != changeAt) return;
         changed = true;
         const QStringList words = change.split(QLatin1Char(' '));
@@ -771,15 +766,15 @@ void TestFloors::uploadIsFixedWhenItStarts() {
             w->renumberButton->click();
         }
     });
-    openNoEcho(w, peer);
+    openNoEcho(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
 
     w->uploadButton->click();
 
-    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 5 * kReplyMs);
+    w.advance(kUploadMs);
+    QCOMPARE(w.panel(0), kDone);
     QVERIFY(changed);
-    QTest::qWait(kQuietMs);
-    QCOMPARE(requests(peer.received()), uploadOf(defaultTable()));
+    QCOMPARE(requests(w), uploadOf(defaultTable()));
     verifyBoxes(w, {});
 }
 
@@ -809,25 +804,24 @@ void TestFloors::refusedClickEndsUpload() {
     QFETCH(QString, total);
     QFETCH(int, kind);
     QFETCH(QString, text);
-    TestWindow w;
-    PtyPeer peer;
-    openNoEcho(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    openNoEcho(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     w->uploadButton->click();
-    QVERIFY(peer.waitForBytes(8));
-    peer.write(peer.take());
-    QVERIFY(peer.waitForBytes(29, kReplyMs));
-    const QByteArray block = peer.take();
-    QCOMPARE(block, blockFrame(0, defaultTable().mid(0, 10)));
+    w.advance(10);
+    w.sim->channel.hear(w.written().first());
+    w.advance(10);
+    const QList<QByteArray> block = w.written();
+    QCOMPARE(block, QList<QByteArray>{blockFrame(0, defaultTable().mid(0, 10))});
 
     w->totalFloorsEdit->setText(total);
     w->findChild<QPushButton*>(button)->click();
     verifyBoxes(w, {{ShownBox::Kind(kind), text}});
 
-    peer.write(WriteAcknowledgement(block));
-    QTRY_VERIFY_WITH_TIMEOUT(w.logLines().size() == 6, kReplyMs);
-    QTest::qWait(kQuietMs);
-    QCOMPARE(peer.received(), QByteArray());
+    w.sim->channel.hear(WriteAcknowledgement(block.first()));
+    QCOMPARE(w.logLines().size(), 6);
+    w.advance(kQuietMs);
+    QVERIFY(w.written().isEmpty());
     QCOMPARE(w.panel(0), QStringLiteral(" "));
     QCOMPARE(w->session->line().sentCount(), 3);
 }
@@ -853,10 +847,9 @@ void TestFloors::extremeFloorsOnTheWire() {
     QFETCH(QString, first);
     QFETCH(QStringList, shown);
     QFETCH(QByteArray, lastBlock);
-    TestWindow w;
-    PtyPeer peer;
-    acknowledgeAll(peer);
-    openNoEcho(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    acknowledgeAll(w);
+    openNoEcho(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     w->layerEdit->setText(QStringLiteral("20"));
     w->displayedFloorEdit->setText(first);
@@ -870,8 +863,9 @@ void TestFloors::extremeFloorsOnTheWire() {
 
     w->uploadButton->click();
 
-    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 5 * kReplyMs);
-    const QStringList sent = requests(peer.received());
+    w.advance(kUploadMs);
+    QCOMPARE(w.panel(0), kDone);
+    const QStringList sent = requests(w);
     QCOMPARE(sent.last(), QString::fromLatin1(lastBlock.toHex(' ').toUpper()));
     verifyBoxes(w, {});
 }
@@ -888,15 +882,15 @@ QStringList gridFloors(TestWindow& w) {
     return shown;
 }
 
-// Uploads the window's table to a peer that acknowledges everything; returns what the peer read.
-QByteArray uploadToPeer(TestWindow& w) {
-    PtyPeer peer;
-    acknowledgeAll(peer);
-    openNoEcho(w, peer);
+// Uploads the window's table to a sensor that acknowledges everything; returns what it read.
+QStringList uploadToSensor(TestWindow& w) {
+    acknowledgeAll(w);
+    openNoEcho(w);
     w->uploadButton->click();
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, 10 * kReplyMs); }();
+    w.advance(kUploadMs);
+    [&] { QCOMPARE(w.panel(0), kDone); }();
     w->portButton->click();
-    return peer.received();
+    return requests(w);
 }
 
 } // namespace
@@ -916,7 +910,7 @@ void TestFloors::tableFileRoundTrip() {
     QFETCH(QString, firstFloor);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("楼层表.csv"));
-    TestWindow source;
+    TestWindow source(TestWindow::Line::Simulated);
     generate(source, QStringLiteral("-2"), QStringLiteral("20"));
     if (!renumberFrom.isEmpty()) {
         source->layerEdit->setText(renumberFrom);
@@ -929,16 +923,16 @@ void TestFloors::tableFileRoundTrip() {
     QCOMPARE(source.files.asked.size(), 1);
     QCOMPARE(source.files.asked[0].filter, QStringLiteral("楼层表 (*.csv)"));
 
-    TestWindow copy;
+    TestWindow copy(TestWindow::Line::Simulated);
     copy.files.path = path;
     copy->importFloorTable();
 
     QVERIFY(copy.boxes.isEmpty());
     QCOMPARE(copy->totalFloorsEdit->text(), QStringLiteral("22"));
     verifyGrid(copy, gridFloors(source));
-    const QByteArray sent = uploadToPeer(source);
+    const QStringList sent = uploadToSensor(source);
     QVERIFY(!sent.isEmpty());
-    QCOMPARE(uploadToPeer(copy), sent);
+    QCOMPARE(uploadToSensor(copy), sent);
 }
 
 // A file that is not a floor table is refused whole, with the line that is wrong; the table,
@@ -1025,20 +1019,18 @@ void TestFloors::tableFilesThroughTheMenu() {
 // that cannot be written gets a box and the log loses nothing.
 void TestFloors::logSaved() {
     QTemporaryDir dir;
-    PtyPeer peer;
-    TestWindow w;
+    TestWindow w(TestWindow::Line::Simulated);
     QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
     w->trafficLog.clock = [&now] { return now; };
-    // The request is logged before the peer hears it; the reply 312 ms later.
-    peer.onReceive = [&](const QByteArray&) {
-        now = now.addMSecs(312);
-        peer.write(Hex("010304000100056BF0"));
-    };
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    OpenPort(w, peer);
+    OpenSimPort(w, QStringLiteral("PEER1"));
+    // The request is logged as it goes out; the reply 312 ms later.
     w->pollOnceButton->click();
-    QTRY_COMPARE(w.logLines().size(), 2);
+    w.advance(20);
+    now = now.addMSecs(312);
+    w.sim->channel.hear(Hex("010304000100056BF0"));
+    QCOMPARE(w.logLines().size(), 2);
     const QString logged = w->logView->toPlainText();
     QCOMPARE(logged, QStringLiteral("串口发送：01 03 00 03 00 02 34 0B \n"
                                     "串口接收：01 03 04 00 01 00 05 6B F0 "));
