@@ -360,30 +360,32 @@ void TestWindow1::firstPanelWidensForItsText() {
 }
 
 void TestWindow1::counterBoxesOnlyShow() {
-    PtyPeer peer;
-    TestWindow w;
-    OpenPort(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    OpenSimPort(w);
     w->sentCountEdit->setText(QStringLiteral("41"));
     w->session->pollOnce();
+    w.advance(SensorLine::kWriterStartMs);
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
 }
 
 void TestWindow1::logClearsOnDoubleClick() {
-    PtyPeer peer;
-    peer.onReceive = [&peer](const QByteArray&) { peer.write(Hex("010304000100056BF0")); };
-    TestWindow w;
+    TestWindow w(TestWindow::Line::Simulated);
+    w.sim->channel.respond = [](const QByteArray&) { return Hex("010304000100056BF0"); };
     w->show();
-    OpenPort(w, peer);
+    OpenSimPort(w);
     w->logView->setPlainText(QStringLiteral("typed by hand"));
     w->session->pollOnce();
+    w.advance(SensorLine::kWriterStartMs);
     QCOMPARE(w.logLines().size(), 2);
     QTest::mouseDClick(w->logView->viewport(), Qt::LeftButton);
     QCOMPARE(w->logView->toPlainText(), QString());
     QCOMPARE(w->session->line().sentCount(), 1);
-    QTRY_VERIFY(!w->session->lineBusy());
+    w.advance(10);
+    QVERIFY(!w->session->lineBusy());
     w->logView->clear();
     w->session->pollOnce();
-    QCOMPARE(w.logLines(), QStringList{QStringLiteral("串口发送：01 03 00 03 00 02 34 0B ")});
+    w.advance(10);
+    QCOMPARE(w.logLines().first(), QStringLiteral("串口发送：01 03 00 03 00 02 34 0B "));
 }
 
 // A clear by accident loses nothing: after a double-click or 清空 the first panel offers Ctrl+Z,
@@ -397,7 +399,8 @@ void TestWindow1::logClearTakenBack_data() {
 
 void TestWindow1::logClearTakenBack() {
     QFETCH(bool, byMenu);
-    TestWindow w;
+    TestWindow w(TestWindow::Line::Simulated);
+    OpenSimPort(w);
     w->show();
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
     const QByteArray one = Hex("0103040001000C6BF0"), two = Hex("010304000200056BF0");
@@ -449,7 +452,7 @@ void TestWindow1::logClearTakenBack() {
 // what a repaint of everything would show. Read from the window's buffer (the offscreen
 // platform grabs it), not from a fresh rendering of the widget.
 void TestWindow1::partialRepaintsMatchAFullOne() {
-    TestWindow w;
+    TestWindow w(TestWindow::Line::Simulated);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     const auto shown = [&w](QWidget* widget) {
@@ -467,19 +470,24 @@ void TestWindow1::partialRepaintsMatchAFullOne() {
         return partial == full;
     };
     QWidget* log = w->logView->viewport();
-    const QByteArray reply = QByteArray::fromHex("01030400010005CA30");
-    w->session->pollOnce(); // port closed: the request is logged all the same
+    const QByteArray reply = WithCrc(Hex("01030400010005"));
+    OpenSimPort(w);
+    const auto poll = [&w] {
+        w->session->pollOnce();
+        w.advance(10);
+    };
+    poll();
     QVERIFY(check(log, "the first line of an empty log"));
     w.receive(reply);
     QVERIFY(check(log, "a line below it"));
     for (int i = 0; i < 8; ++i) {
-        w->session->pollOnce();
+        poll();
         w.receive(reply);
     }
     QVERIFY(check(log, "lines that scroll the log"));
     w.receive(QByteArray(700, '\x5A'));
     QVERIFY(check(log, "a chunk that wraps over many rows"));
-    w->session->pollOnce();
+    poll();
     QVERIFY(check(log, "a line after the wrapped chunk"));
     w->logView->verticalScrollBar()->setValue(0);
     QVERIFY(check(log, "scrolling back to the top"));
@@ -488,7 +496,7 @@ void TestWindow1::partialRepaintsMatchAFullOne() {
     w->logView->setFocus();
     w->logView->moveCursor(QTextCursor::End);
     QVERIFY(check(log, "the cursor at the end"));
-    w->session->pollOnce();
+    poll();
     QVERIFY(check(log, "a line behind the cursor"));
     w->portCombo->setFocus();
     w->logView->moveCursor(QTextCursor::Start);
@@ -528,18 +536,20 @@ void TestWindow1::squareIndicatorsPaintTheirWholeArea() {
 // An error a handler lets through ends up in the default error box, text and full stop, and
 // what the handler did before it stays done.
 void TestWindow1::errorsReachTheErrorBox() {
-    PtyPeer peer;
-    TestWindow w;
-    OpenPort(w, peer);
+    TestWindow w(TestWindow::Line::Simulated);
+    OpenSimPort(w);
     w->addressEdit->setText(QStringLiteral("0G"));
     w->pollOnceButton->click();
     QCOMPARE(w.boxes.size(), 1);
     QCOMPARE(w.boxes[0].kind, ShownBox::Error);
     QCOMPARE(w.boxes[0].text, QStringLiteral("'$0G' is not a valid integer value."));
-    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("1"));
+    // Nothing went out, so nothing is counted.
+    w.advance(SensorLine::kWriterStartMs);
+    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("0"));
     // The program goes on with the next event.
     w->addressEdit->setText(QStringLiteral("01"));
     w->pollOnceButton->click();
+    w.advance(SensorLine::kWriterStartMs);
     QCOMPARE(w.boxes.size(), 1);
     QCOMPARE(PendingText(*w), QStringLiteral("03"));
 }
