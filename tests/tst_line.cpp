@@ -72,11 +72,15 @@ class TestLine : public QObject {
     void pollTicksDoNotPileUp();
     void lateReplies_data();
     void lateReplies();
+    void echoSettledBeforeEachWrite_data();
     void echoSettledBeforeEachWrite();
     void noiseAcrossTheDeadline();
     void noReplyNamesWhatWasHeard_data();
     void noReplyNamesWhatWasHeard();
     void portClosedUnderRequests();
+    void chunkRule_data();
+    void chunkRule();
+    void logInTrueOrder();
 };
 
 // A reply takes effect as its last byte arrives, not after a silence.
@@ -260,39 +264,47 @@ void TestLine::lateReplies() {
     QCOMPARE(w->currentFloorValue->text(), QStringLiteral("9"));
 }
 
-// The line's echo is settled before each write while it is unknown: a status read whose echo,
-// or whose answer without one, tells. A settling read that hears only a garbled reply leaves
-// it unknown, and the next write settles it again.
+// The line's echo is settled before a write while it is unknown: a status read whose echo, or
+// whose answer without one, tells. A settling read that hears only a garbled reply leaves it
+// unknown, and another goes before the write, up to three; on a line that stays garbled the
+// write goes out unsettled, and its copy alone is never a success.
+void TestLine::echoSettledBeforeEachWrite_data() {
+    QTest::addColumn<int>("garbled"); // settling reads that hear only a garbled reply
+    QTest::addColumn<bool>("acknowledged");
+    QTest::newRow("first read garbled") << 1 << true;
+    QTest::newRow("two garbled") << 2 << true;
+    QTest::newRow("every read garbled") << SensorLine::kMaxSettlingReads << false;
+}
+
 void TestLine::echoSettledBeforeEachWrite() {
+    QFETCH(int, garbled);
+    QFETCH(bool, acknowledged);
     TestWindow w(TestWindow::Line::Simulated);
     OpenSimPort(w);
     SetItemIndex(w->detectionModeCombo, 1);
+    QSignalSpy shown(w->session, &SensorSession::outcomeShown);
     w->setDetectionModeButton->click();
     w.advance(20);
-    QCOMPARE(w.written(), QList<QByteArray>{statusRead()});
-    QByteArray garbled = statusReply();
-    garbled[garbled.size() - 1] = char(garbled.back() ^ 0x01);
-    w.sim->channel.hear(garbled);
-    w.advance(kDeadlineMs);
-    QCOMPARE(w->session->lineEcho(), LineEcho::Unknown);
-    QCOMPARE(w.panel(0),
-             QStringLiteral(" 状态查询无应答（收到的应答校验错误），请检查接线、设备ID和波特率！"));
-    // The write went out behind it: the garbled read settled nothing, so its copy alone proves
-    // nothing and it ends without a success.
+    QByteArray bad = statusReply();
+    bad[bad.size() - 1] = char(bad.back() ^ 0x01);
+    for (int i = 0; i < garbled; ++i) {
+        QCOMPARE(w.written(), QList<QByteArray>{statusRead()});
+        w.sim->channel.hear(bad);
+        w.advance(kDeadlineMs + 10);
+        QCOMPARE(w->session->lineEcho(), LineEcho::Unknown);
+        QCOMPARE(w.panel(0),
+                 QStringLiteral(" 状态查询无应答（收到的应答校验错误），请检查接线、设备ID和波特率！"));
+    }
+    if (acknowledged) {
+        QCOMPARE(w.written(), QList<QByteArray>{statusRead()});
+        w.sim->channel.hear(statusReply());
+        QCOMPARE(w->session->lineEcho(), LineEcho::Absent);
+        w.advance(10);
+    }
     QCOMPARE(w.written(), QList<QByteArray>{modeWrite()});
     w.sim->channel.hear(modeWrite());
-    w.advance(kDeadlineMs);
-    QVERIFY(w.panel(0) != kModeDone);
-    // The next write settles again, and this time the read's answer without an echo does.
-    w->setDetectionModeButton->click();
-    w.advance(10);
-    QCOMPARE(w.written(), QList<QByteArray>{statusRead()});
-    w.sim->channel.hear(statusReply());
-    QCOMPARE(w->session->lineEcho(), LineEcho::Absent);
-    w.advance(10);
-    QCOMPARE(w.written(), QList<QByteArray>{modeWrite()});
-    w.sim->channel.hear(modeWrite());
-    QCOMPARE(w.panel(0), kModeDone);
+    w.advance(kDeadlineMs + 10);
+    QCOMPARE(texts(shown).contains(kModeDone), acknowledged);
 }
 
 // An echoing adapter and a silent sensor, with noise that keeps the settling read's bytes
@@ -372,6 +384,63 @@ void TestLine::portClosedUnderRequests() {
     w.advance(5000);
     QCOMPARE(ended, 3);
     QVERIFY(w.written().isEmpty());
+}
+
+// Bytes that hold no answer end a chunk, one line of the log, after 300 ms of silence or at
+// 2048 bytes; a pause just under the silence keeps them together.
+void TestLine::chunkRule_data() {
+    QTest::addColumn<QList<QByteArray>>("bursts");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    const QByteArray a = Hex("A01304"), b = Hex("00A100056BF0");
+    QTest::newRow("100 ms apart: one line") << QList<QByteArray>{a, b} << 100
+                                            << QList<QByteArray>{a + b};
+    QTest::newRow("299 ms apart: one line") << QList<QByteArray>{a, b} << 299
+                                            << QList<QByteArray>{a + b};
+    QTest::newRow("300 ms apart: two lines") << QList<QByteArray>{a, b} << 300
+                                             << QList<QByteArray>{a, b};
+    QByteArray burst(5000, '\0');
+    for (int i = 0; i < burst.size(); ++i)
+        burst[i] = static_cast<char>(i);
+    QTest::newRow("5000 bytes at once")
+        << QList<QByteArray>{burst} << 0
+        << QList<QByteArray>{burst.first(2048), burst.sliced(2048, 2048), burst.sliced(4096)};
+}
+
+void TestLine::chunkRule() {
+    QFETCH(QList<QByteArray>, bursts);
+    QFETCH(int, gapMs);
+    QFETCH(QList<QByteArray>, lines);
+    TestWindow w(TestWindow::Line::Simulated);
+    OpenSimPort(w);
+    for (int i = 0; i < bursts.size(); ++i) {
+        if (i > 0) w.advance(gapMs);
+        w.sim->channel.hear(bursts[i]);
+    }
+    w.advance(kSilenceMs);
+    QStringList expected;
+    for (const QByteArray& line : lines)
+        expected << ReceivedLine(line);
+    QCOMPARE(w.logLines(), expected);
+}
+
+// The log keeps true time order: an answer's line stands at once, with what came ahead of it;
+// bytes behind it are a line of their own, ended by the silence or by the next request, whose
+// sent line comes after them.
+void TestLine::logInTrueOrder() {
+    TestWindow w(TestWindow::Line::Simulated);
+    openQuietLine(w);
+    const QStringList before = w.logLines();
+    w->pollOnceButton->click();
+    w->readConfigButton->click();
+    w.advance(10);
+    w.sim->channel.hear(Hex("00") + statusReply() + Hex("A5A5"));
+    w.advance(10);
+    w.sim->channel.hear(configReply());
+    QCOMPARE(w.logLines().mid(before.size()),
+             (QStringList{SentLine(statusRead()), ReceivedLine(Hex("00") + statusReply()),
+                          ReceivedLine(Hex("A5A5")), SentLine(configRead()),
+                          ReceivedLine(configReply())}));
 }
 
 QTEST_MAIN(TestLine)

@@ -8,6 +8,7 @@
 #include "virtual_sensor.h"
 
 #include <QComboBox>
+#include <QLoggingCategory>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTimer>
@@ -102,6 +103,8 @@ class TestRequestEnds : public QObject {
     void refusalsNamed_data();
     void refusalsNamed();
     void discoveryProbesStayUnnamed();
+    void garbledSettlingRead();
+    void repliesInPieces();
 
   private:
     std::unique_ptr<PrivateRuntimeDir> runtime_;
@@ -342,7 +345,10 @@ void TestRequestEnds::pollingASilentSensor() {
     auto sensor = runningSensor(o);
     TestWindow w;
     openWithTable(w, *sensor, QStringLiteral("1"), QStringLiteral("5"));
-    const QString silence = QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！");
+    // Through an echoing adapter the text says that only the echo came back.
+    const QString silence =
+        echo ? QStringLiteral(" 状态查询无应答（只收到本机发送的回显），请检查接线、设备ID和波特率！")
+             : QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！");
     QSignalSpy shown(w->session, &SensorSession::outcomeShown);
 
     w->pollStartButton->click();
@@ -362,8 +368,8 @@ void TestRequestEnds::pollingASilentSensor() {
 }
 
 // An exception reply names the request refused and the exception's meaning; an upload's says
-// how far it got. A refusal is not counted as a reply (the status read ahead of the first write
-// is), and nothing after it goes out.
+// how far it got. A refusal counts as an answer received, as the status read ahead of the
+// first write does, and nothing after it goes out.
 void TestRequestEnds::refusalsNamed_data() {
     QTest::addColumn<int>("action");
     QTest::addColumn<int>("refused"); // register
@@ -371,19 +377,19 @@ void TestRequestEnds::refusalsNamed_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("received");
     QTest::newRow("mode write, illegal value")
-        << int(SetMode) << 0x01 << 0x03 << " 检测模式设置被传感器拒绝：非法数据值（异常码 03）" << 1;
+        << int(SetMode) << 0x01 << 0x03 << " 检测模式设置被传感器拒绝：非法数据值（异常码 03）" << 2;
     QTest::newRow("mode write, device failure")
         << int(SetMode) << 0x01 << 0x04 << " 检测模式设置被传感器拒绝：从站设备故障（异常码 04）"
-        << 1;
+        << 2;
     QTest::newRow("mode write, a code of its own")
-        << int(SetMode) << 0x01 << 0x0B << " 检测模式设置被传感器拒绝：未知异常（异常码 0B）" << 1;
+        << int(SetMode) << 0x01 << 0x0B << " 检测模式设置被传感器拒绝：未知异常（异常码 0B）" << 2;
     QTest::newRow("second block, illegal address")
         << int(Upload) << 0x2A << 0x02
         << " 楼层配置未完成（已确认 10/22 层）：第 10-19 层被拒绝：非法数据地址（异常码 02）"
-        << 3;
+        << 4;
     QTest::newRow("the upload's total, illegal function")
         << int(Upload) << 0x00 << 0x01
-        << " 楼层配置未完成（已确认 0/22 层）：总层数设置被拒绝：非法功能（异常码 01）" << 1;
+        << " 楼层配置未完成（已确认 0/22 层）：总层数设置被拒绝：非法功能（异常码 01）" << 2;
 }
 
 void TestRequestEnds::refusalsNamed() {
@@ -431,6 +437,103 @@ void TestRequestEnds::discoveryProbesStayUnnamed() {
 
     for (const QString& t : texts(shown))
         QVERIFY2(!t.contains(QStringLiteral("无应答")), qPrintable(t));
+    QVERIFY(w.boxes.isEmpty());
+}
+
+namespace {
+
+// The line's decisions as its logging category tells them, gathered while it lives.
+class LineDecisions {
+  public:
+    LineDecisions() {
+        seen_ = &messages;
+        QLoggingCategory::setFilterRules(QStringLiteral("fsc.line.debug=true"));
+        previous_ = qInstallMessageHandler(&LineDecisions::handler);
+    }
+    ~LineDecisions() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        seen_ = nullptr;
+    }
+    int count(const QString& text) const {
+        return int(std::count_if(messages.begin(), messages.end(),
+                                 [&](const QString& m) { return m.contains(text); }));
+    }
+    QStringList messages;
+
+  private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (seen_ && QLatin1String(context.category) == QLatin1String("fsc.line")) {
+            *seen_ << text;
+            return;
+        }
+        if (previous_) previous_(type, context, text);
+    }
+    static inline QStringList* seen_ = nullptr;
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+} // namespace
+
+// The status read that settles the echo before the first write hears a reply with a bad CRC:
+// that settles nothing, so another read goes before the write, and the write, then the upload,
+// are acknowledged and shown so.
+void TestRequestEnds::garbledSettlingRead() {
+    VirtualSensor::Options o;
+    o.corruptEvery = 1; // the first reply only, below
+    auto sensor = runningSensor(o);
+    connect(sensor.get(), &VirtualSensor::replySent, this, [&] { sensor->setCorruptEvery(0); });
+    TestWindow w;
+    openWithTable(w, *sensor, QStringLiteral("1"), QStringLiteral("5"));
+    SetItemIndex(w->detectionModeCombo, 1);
+    QSignalSpy shown(w->session, &SensorSession::outcomeShown);
+
+    w->setDetectionModeButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral("检测模式配置成功"), kNamedWithinMs + 2000);
+    QVERIFY(texts(shown).contains(
+        QStringLiteral(" 状态查询无应答（收到的应答校验错误），请检查接线、设备ID和波特率！")));
+    QCOMPARE(w->session->lineEcho(), LineEcho::Absent);
+    QCOMPARE(sensor->reg(0x0001), quint16(1));
+
+    w->uploadButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, kUploadMs);
+    QCOMPARE(storedTable(*sensor, 5), (QList<qint16>{1, 2, 3, 4, 5}));
+    QVERIFY(w.boxes.isEmpty());
+}
+
+// An upload at 9600 baud whose every reply comes in two pieces 5 ms apart: each is taken the
+// moment its last byte is in, none waits for a silence, and the log alternates each request
+// with its reply.
+void TestRequestEnds::repliesInPieces() {
+    VirtualSensor::Options o;
+    o.pauseEvery = 1;
+    o.pauseMs = 5;
+    auto sensor = runningSensor(o);
+    TestWindow w;
+    openWithTable(w, *sensor, QStringLiteral("-2"), QStringLiteral("20"));
+    w->pollOnceButton->click(); // the echo learned first
+    QTRY_VERIFY_WITH_TIMEOUT(w->session->lineEcho() == LineEcho::Absent, kNamedWithinMs);
+    QTRY_VERIFY(!w->session->lineBusy());
+    const QStringList before = w.logLines();
+    QList<QByteArray> heard, replies;
+    connect(sensor.get(), &VirtualSensor::requestReceived, this,
+            [&](const QByteArray& f) { heard << f; });
+    connect(sensor.get(), &VirtualSensor::replySent, this,
+            [&](const QByteArray& r) { replies << r; });
+
+    LineDecisions decisions;
+    w->uploadButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), kDone, kUploadMs);
+
+    QCOMPARE(heard.size(), 4); // the total and three blocks
+    QCOMPARE(replies.size(), 4);
+    QCOMPARE(sensor->counters().pausedReplies, 4 + 1);
+    QCOMPARE(decisions.count(QStringLiteral("taken as it arrived")), 4);
+    QCOMPARE(decisions.count(QStringLiteral("taken at the chunk's end")), 0);
+    QStringList expected;
+    for (int i = 0; i < 4; ++i)
+        expected << SentLine(heard.at(i)) << ReceivedLine(replies.at(i));
+    QCOMPARE(w.logLines().mid(before.size()), expected);
     QVERIFY(w.boxes.isEmpty());
 }
 

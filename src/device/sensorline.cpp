@@ -78,7 +78,7 @@ void SensorLine::open(const QString& name, qint32 rate) {
 
 void SensorLine::close() {
     // What arrived before the closing is heard all the same.
-    handle(reader_.endChunk());
+    handle(reader_.endChunk(), true);
     silence_->stop();
     channel_.close();
     dropAll();
@@ -169,7 +169,7 @@ void SensorLine::lineIsFree() {
 
 // One request on the line: the next goes only when the one before was answered, refused or
 // past its deadline. A single write whose acknowledgement the line's unknown echo would leave
-// in doubt waits behind a status read that settles it, once for each write.
+// in doubt waits behind a status read that settles it, again while the echo stays unknown.
 void SensorLine::sendNext() {
     if (busy()) return;
     while (!queue_.isEmpty() && !queue_.first().request)
@@ -182,8 +182,8 @@ void SensorLine::sendNext() {
     Waiting& next = queue_.first();
     const SensorRequest& request = next.request->request();
     if (reader_.echo() == LineEcho::Unknown && request.function == Fn::WriteSingle &&
-        !request.isBroadcast() && !next.settled) {
-        next.settled = true;
+        !request.isBroadcast() && next.settlingReads < kMaxSettlingReads) {
+        ++next.settlingReads;
         auto* settling = new LineRequest(SensorRequest::StatusRead(request.address), this);
         settling->deadlineMs_ = kReplyDeadlineMs;
         qCDebug(lcLine) << "echo unknown: a status read settles it before the write";
@@ -202,7 +202,7 @@ void SensorLine::transmit(LineRequest* request) {
                                      before->request().function == request->request().function;
     // What the line brought before this request goes out is heard first, and may still answer
     // the request before.
-    handle(reader_.send(request->request().frame, lateRefusalPossible, request->read_));
+    handle(reader_.send(request->request().frame, lateRefusalPossible, request->read_), true);
     onLine_ = request;
     if (before) retire(before);
     silence_->stop();
@@ -228,7 +228,7 @@ void SensorLine::retire(LineRequest* request) {
 
 void SensorLine::arrived(const QByteArray& bytes) {
     qCDebug(lcLine).noquote() << "heard" << hex(bytes);
-    handle(reader_.arrive(bytes));
+    handle(reader_.arrive(bytes), false);
     if (onLine_ && !onLine_->read_ && !onLine_->isFinished()) {
         onLine_->heardBytes_ = reader_.heardBytes();
         emit onLine_->bytesHeard();
@@ -241,13 +241,15 @@ void SensorLine::arrived(const QByteArray& bytes) {
 
 void SensorLine::silence() {
     qCDebug(lcLine) << "silence: the chunk ends";
-    handle(reader_.endChunk());
+    handle(reader_.endChunk(), true);
 }
 
-void SensorLine::handle(const LineReader::Event& event) {
+void SensorLine::handle(const LineReader::Event& event, bool chunkEnd) {
     for (const QByteArray& line : event.logged)
         emit received(line);
-    if (event.answer && onLine_) answer(onLine_, *event.answer);
+    if (!event.answer || !onLine_) return;
+    qCDebug(lcLine) << (chunkEnd ? "taken at the chunk's end" : "taken as it arrived");
+    answer(onLine_, *event.answer);
 }
 
 void SensorLine::answer(LineRequest* request, const QByteArray& frame) {

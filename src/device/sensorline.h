@@ -91,6 +91,10 @@ class SensorLine : public QObject {
     static constexpr int kChunkSilenceMs = 300;
     // A real port's writer may refuse data in the first moments after opening.
     static constexpr int kWriterStartMs = 10;
+    // Status reads that may go ahead of one write to settle the echo: a read that heard only
+    // junk (a garbled reply, an idle byte) settles nothing, and the next may. On a line that
+    // stays that noisy the write goes out unsettled, and a lone copy of it is no success.
+    static constexpr int kMaxSettlingReads = 3;
 
     // The gap the next request leaves after the line's last answer: 3.5 characters of 10 bits
     // (start, 8 data bits, stop), and 1.75 ms above 19200 baud, rounded up to whole milliseconds.
@@ -161,7 +165,8 @@ class SensorLine : public QObject {
     void receivedCountChanged(qint32 count);
     // Before a write whose acknowledgement the line's unknown echo would leave in doubt, the
     // line reads the status of the write's device: a read's copy is always echo, so its echo,
-    // or its answer without one, settles the line. Its client shows it as any status read.
+    // or its answer without one, settles the line (kMaxSettlingReads at most). Its client shows
+    // it as any status read.
     void echoSettling(LineRequest* statusRead);
     // The port failed while open and is closed; every request was dropped.
     void lineFault();
@@ -169,8 +174,8 @@ class SensorLine : public QObject {
   private:
     struct Waiting {
         QPointer<LineRequest> request;
-        // The status read that settles the echo has gone ahead of this write.
-        bool settled = false;
+        // Status reads sent ahead of this write to settle the echo.
+        int settlingReads = 0;
     };
 
     void sendSoon();
@@ -179,7 +184,8 @@ class SensorLine : public QObject {
     void arrived(const QByteArray& bytes);
     void silence();
     void deadlinePassed();
-    void handle(const LineReader::Event& event);
+    // `chunkEnd`: the bytes were final (a silence, the chunk limit, the next request, the close).
+    void handle(const LineReader::Event& event, bool chunkEnd);
     void answer(LineRequest* request, const QByteArray& frame);
     void finish(LineRequest* request, LineRequest::Outcome outcome);
     void lineIsFree();
