@@ -1,6 +1,5 @@
 // Every flow of the tool, driven through the window against the virtual sensor over the real
-// port layer. These run in real time (replies arrive after the 300 ms silence), so they carry
-// their own CTest label.
+// port layer. These run in real time, so they carry their own CTest label.
 #include "fixture.h"
 
 #include "app/trafficlog.h"
@@ -65,7 +64,9 @@ class TestEndToEnd : public QObject {
     void initTestCase() { runtime_ = std::make_unique<PrivateRuntimeDir>(); }
     void openAndClose();
     void discoveryFollowsTheSensorsRate();
-    void addressQueryAndNewAddress();
+    void addressQuery();
+    void readdress_data();
+    void readdress();
     void modeTypeAndReadBack();
     void pollingShowsTheCar();
     void upload_data();
@@ -108,14 +109,17 @@ void TestEndToEnd::discoveryFollowsTheSensorsRate() {
     w->newBaudCombo->setCurrentIndex(4);
     w->setBaudButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(sensor->baudRate(), 19200, kReplyWaitMs);
-    QTest::qWait(400);
+    // The tool's port followed the sensor there: the next command reaches it.
+    QTRY_COMPARE_WITH_TIMEOUT(w->baudCombo->currentText(), QStringLiteral("19200"), kReplyWaitMs);
+    QCOMPARE(sensor->lineRate(), 19200);
+    w->baudCombo->setEditText(QStringLiteral("9600"));
     discover(w);
     QCOMPARE(w.panel(1), QStringLiteral("波特率 = (19200)，查询成功！"));
     QCOMPARE(sensor->lineRate(), 19200);
     QVERIFY(w.boxes.isEmpty());
 }
 
-void TestEndToEnd::addressQueryAndNewAddress() {
+void TestEndToEnd::addressQuery() {
     auto sensor = startSensor();
     TestWindow w;
     openOn(w, *sensor);
@@ -123,18 +127,75 @@ void TestEndToEnd::addressQueryAndNewAddress() {
     w->queryAddressButton->click();
     QCOMPARE(w->addressEdit->text(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(w->addressEdit->text(), QStringLiteral("01"), kReplyWaitMs);
-
-    w->newAddressEdit->setText(QStringLiteral("5"));
-    w->setAddressButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(int(sensor->address()), 5, kReplyWaitMs);
-    QCOMPARE(w->addressEdit->text(), QStringLiteral("01")); // until the next query
-    QTest::qWait(400);
-    w->queryAddressButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->addressEdit->text(), QStringLiteral("05"), kReplyWaitMs);
-    // Requests now reach the sensor at its new address.
     w->pollOnceButton->click();
+    QVERIFY(waitForReplies(w, 2));
+    // Both requests counted, both answers.
+    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("2"));
+    QCOMPARE(w->receivedCountEdit->text(), QStringLiteral("2"));
+}
+
+// 设置ID and 设置波特率 end visibly: acknowledged, the first panel says so and the tool follows the
+// sensor (设备ID shows the new address, the port runs at the new rate), so that the next 单次索取
+// reaches it; refused or unanswered, 设备ID and 波特率 stay as they were.
+void TestEndToEnd::readdress_data() {
+    QTest::addColumn<bool>("rate"); // false: 设置ID
+    QTest::addColumn<QString>("sensor"); // "answers", "refuses", "silent"
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("address"); // 设备ID afterwards
+    QTest::addColumn<QString>("baud");    // 波特率 afterwards
+    QTest::newRow("设置ID to 0A") << false << "answers" << " 设备ID已改为 0A"
+                                  << "0A" << "9600";
+    QTest::newRow("设置波特率 to 19200") << true << "answers"
+                                         << " 传感器波特率已改为 19200，本机串口已随之切换"
+                                         << "01" << "19200";
+    QTest::newRow("设置ID refused") << false << "refuses"
+                                    << " 设备ID设置被传感器拒绝：从站设备故障（异常码 04）"
+                                    << "01" << "9600";
+    QTest::newRow("设置波特率 refused") << true << "refuses"
+                                        << " 波特率设置被传感器拒绝：从站设备故障（异常码 04）"
+                                        << "01" << "9600";
+    QTest::newRow("设置ID unanswered") << false << "silent"
+                                       << " 设备ID设置无应答，请检查接线、设备ID和波特率！"
+                                       << "01" << "9600";
+    QTest::newRow("设置波特率 unanswered") << true << "silent"
+                                           << " 波特率设置无应答，请检查接线、设备ID和波特率！"
+                                           << "01" << "9600";
+}
+
+void TestEndToEnd::readdress() {
+    QFETCH(bool, rate);
+    QFETCH(QString, sensor);
+    QFETCH(QString, panel);
+    QFETCH(QString, address);
+    QFETCH(QString, baud);
+    VirtualSensor::Options o;
+    if (sensor == QLatin1String("refuses")) o.refusedRegisters = {0x0010, 0x0011};
+    auto s = startSensor(o);
+    TestWindow w;
+    openOn(w, *s);
+    w->pollOnceButton->click(); // the line's echo learned first
     QVERIFY(waitForReplies(w, 1));
-    QCOMPARE(w->session->line().sentCount(), 1);
+    // A silent sensor: one at another address hears the write and leaves it alone.
+    if (sensor == QLatin1String("silent")) s->setReg(0x0010, 0x05);
+    w->newAddressEdit->setText(QStringLiteral("0A"));
+    SetItemIndex(w->newBaudCombo, 4);
+    (rate ? w->setBaudButton : w->setAddressButton)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), panel, kReplyWaitMs);
+    QCOMPARE(w->addressEdit->text(), address);
+    QCOMPARE(w->baudCombo->currentText(), baud);
+    QCOMPARE(w.panel(1), QStringLiteral(" 串口号:SIM1   状态:已开启  波特率:%1").arg(baud));
+    QCOMPARE(w->sentCountEdit->text(), QStringLiteral("2"));
+
+    // The next status read reaches the sensor where the tool now believes it is.
+    if (sensor == QLatin1String("silent")) s->setReg(0x0010, 0x01);
+    const int before = w->session->line().receivedCount();
+    w->pollOnceButton->click();
+    QVERIFY(waitForReplies(w, before + 1));
+    QCOMPARE(w.panel(0), QStringLiteral(" "));
+    QCOMPARE(int(s->address()), address.toInt(nullptr, 16));
+    QCOMPARE(s->baudRate(), baud.toInt());
+    QCOMPARE(s->lineRate(), baud.toInt());
+    QVERIFY(w.boxes.isEmpty());
 }
 
 void TestEndToEnd::modeTypeAndReadBack() {
@@ -222,8 +283,8 @@ void TestEndToEnd::upload() {
                               kReplyWaitMs);
 }
 
-// A poll clicked while the upload runs waits its turn between two blocks; the upload goes on
-// to its end, and the sensor never hears a request while another awaits its answer.
+// A poll clicked while the upload runs waits its turn until the upload's own blocks are done;
+// the sensor never hears a request while another awaits its answer.
 void TestEndToEnd::pollDuringUpload() {
     VirtualSensor::Options o;
     o.table = QList<qint16>(90, 7);
@@ -251,10 +312,10 @@ void TestEndToEnd::pollDuringUpload() {
     for (qint16 f = 1; f <= 40; ++f)
         floors << f;
     QCOMPARE(sensorTable(*sensor, 41), floors + QList<qint16>{7});
-    QVERIFY(!overlapped);
-    QVERIFY(heard.contains(Hex("010300030002340B")));
     // The car stands at layer 0, which the first block made floor 1.
-    QCOMPARE(w->currentFloorValue->text(), QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->currentFloorValue->text(), QStringLiteral("1"), kReplyWaitMs);
+    QVERIFY(!overlapped);
+    QCOMPARE(heard.last(), Hex("010300030002340B"));
 }
 
 // With polling on, a command clicked right after a poll's reply waits until that reply has
@@ -333,18 +394,24 @@ void TestEndToEnd::commandRightAfterAPoll() {
 void TestEndToEnd::lineFaults_data() {
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("logLines"); // lines once the fault has shown
-    QTest::addColumn<bool>("polled");
-    QTest::newRow("reply with a broken check") << int(CorruptReply) << 2 << true;
+    QTest::addColumn<QString>("text"); // the first panel's; empty: as it was
+    QTest::newRow("reply with a broken check")
+        << int(CorruptReply) << 2
+        << " 状态查询无应答（收到的应答校验错误），请检查接线、设备ID和波特率！";
     // A reply that pauses 350 ms arrives as two chunks; neither is a whole frame.
-    QTest::newRow("reply split by a pause") << int(SplitReply) << 3 << true;
-    QTest::newRow("reply never sent") << int(DropReply) << 1 << true;
-    QTest::newRow("noise on an idle line") << int(Noise) << 1 << false;
+    QTest::newRow("reply split by a pause")
+        << int(SplitReply) << 3
+        << " 状态查询无应答（收到的应答中途停顿超过 0.3 秒），请检查接线、设备ID和波特率！";
+    QTest::newRow("reply never sent") << int(DropReply) << 1
+                                      << " 状态查询无应答，请检查接线、设备ID和波特率！";
+    QTest::newRow("noise on an idle line") << int(Noise) << 1 << "";
 }
 
 void TestEndToEnd::lineFaults() {
     QFETCH(int, fault);
     QFETCH(int, logLines);
-    QFETCH(bool, polled);
+    QFETCH(QString, text);
+    const bool polled = !text.isEmpty();
     auto sensor = startSensor();
     sensor->setCar(0, true);
     TestWindow w;
@@ -373,9 +440,7 @@ void TestEndToEnd::lineFaults() {
     }
     const QString panel = w.panel(0);
     if (polled) {
-        QTRY_COMPARE_WITH_TIMEOUT(w.panel(0),
-                                  QStringLiteral(" 状态查询无应答，请检查接线、设备ID和波特率！"),
-                                  kReplyWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), text, kReplyWaitMs);
         QCOMPARE(w.logLines().size(), logLines);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(w.logLines().size(), logLines, kReplyWaitMs);

@@ -92,6 +92,7 @@
     X(HeardEchoOnly, "只收到本机发送的回显")                                                       \
     X(HeardJunk, "收到无法识别的数据")                                                             \
     X(HeardBadCrc, "收到的应答校验错误")                                                           \
+    X(HeardCutAnswer, "收到的应答中途停顿超过 0.3 秒")                                             \
     X(HeardOtherDevice, "收到设备ID %1 的应答")                                                    \
     /* … the requests as those texts name them */                                                \
     X(AddressQuery, "设备ID查询")                                                                  \

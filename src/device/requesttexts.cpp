@@ -17,6 +17,8 @@ QString heardText(const Heard& heard) {
         return Texts::HeardJunk;
     case Heard::Kind::BadCrc:
         return Texts::HeardBadCrc;
+    case Heard::Kind::CutAnswer:
+        return Texts::HeardCutAnswer;
     case Heard::Kind::OtherDevice:
         return Texts::HeardOtherDevice.arg(IntToHex(heard.address, 2));
     case Heard::Kind::Nothing:

@@ -238,6 +238,7 @@ Heard ClassifyHeard(const QByteArray& request, QByteArrayView heard) {
     bool echoHeard = false;
     qsizetype junk = 0;
     bool badCrc = false;
+    bool cut = false;
     std::optional<quint8> other;
     const quint8 address = request.isEmpty() ? 0 : byteAt(request, 0);
     for (qsizetype pos = 0; pos < heard.size();) {
@@ -255,6 +256,12 @@ Heard ClassifyHeard(const QByteArray& request, QByteArrayView heard) {
                 pos += *length;
                 continue;
             }
+            // The answer itself, which only a silence in its middle kept from being taken.
+            if (FitAnswer(request, frame).kind == Fit::Whole) {
+                cut = true;
+                pos += *length;
+                continue;
+            }
             // The answer's shape, whole, but its CRC fails.
             const AnswerFit head = FitAnswer(request, frame.first(*length - 2));
             if (!crcHolds(frame) && head.kind == Fit::Partial) {
@@ -268,6 +275,7 @@ Heard ClassifyHeard(const QByteArray& request, QByteArrayView heard) {
     }
     if (other) return {Heard::Kind::OtherDevice, *other};
     if (badCrc) return {Heard::Kind::BadCrc, 0};
+    if (cut) return {Heard::Kind::CutAnswer, 0};
     if (junk > kIdleLineBytes) return {Heard::Kind::Junk, 0};
     if (echoHeard) return {Heard::Kind::EchoOnly, 0};
     return {};

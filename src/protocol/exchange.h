@@ -92,6 +92,7 @@ struct Heard {
         Nothing,     // no byte, or no more than an idle line makes
         EchoOnly,    // the line's echo of the request and no more
         Junk,        // bytes that answer nothing
+        CutAnswer,   // the answer, whole, but cut by a silence: its bytes paused too long
         BadCrc,      // a frame shaped as the answer whose CRC fails
         OtherDevice, // a whole frame from another address
     };
