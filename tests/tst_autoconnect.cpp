@@ -260,7 +260,8 @@ void TestAutoConnect::stoppedMidway() {
     QCOMPARE(sensor->counters().requestsSeen, 0);
     QCOMPARE(sensor->reg(VirtualSensor::kRegAddress), quint16(1));
     QCOMPARE(sensor->reg(VirtualSensor::kRegBaudIndex), quint16(7));
-    QCOMPARE(w->session->line().sentCount(), 0);
+    // Every probe that went out is counted.
+    QCOMPARE(w->session->line().sentCount(), heard / SensorRequest::SearchProbe().frame.size());
     QVERIFY(w.boxes.isEmpty());
 }
 
@@ -300,7 +301,9 @@ void TestAutoConnect::twoSensorsAnswer() {
     QVERIFY(!w->session->port().isOpen());
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w->addressEdit->text(), QStringLiteral("01"));
-    QCOMPARE(w->session->line().sentCount(), 0);
+    // Every probe that went out is counted.
+    QCOMPARE(w->session->line().sentCount(),
+             bus.received().size() / SensorRequest::SearchProbe().frame.size());
 }
 
 // The first port's adapter is pulled out while it is probed: no box, and the search goes on to

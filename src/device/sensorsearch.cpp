@@ -156,8 +156,9 @@ void SensorSearch::heard() {
 }
 
 void SensorSearch::waitPassed() {
-    if (!running_ || !probe_) return;
-    if (answered_) {
+    if (!running_) return;
+    // A probe that the line dropped (its port failed) has nothing more to hear.
+    if (answered_ && probe_) {
         const ProbeAnswer heard = ReadProbeAnswer(probe_->request().frame, probe_->heardBytes());
         const Attempt a = order_.at(index_);
         LineRequest* const probe = probe_;
