@@ -11,12 +11,13 @@ class TestSoak : public QObject {
         for (const QString& failure : r.failures)
             qWarning().noquote() << failure;
         QVERIFY(r.failures.isEmpty());
-        // The faults really happened: chunks without a reply, replies sharing a chunk with
-        // noise, and the echo of the second line; and the polls clicked as a reply went out
-        // waited for it (RunSoak fails a chunk with two replies).
+        // The faults really happened: lines without a reply (noise, garbled and cut replies)
+        // and the echo of the second line; the polls clicked as a reply went out waited for it
+        // (RunSoak fails a line with two replies), and noise right behind a reply has a line of
+        // its own.
         QVERIFY(r.chunksLogged > r.repliesCounted);
         QCOMPARE(r.chunksMerged, 0);
-        QVERIFY(r.chunksReplyNoise > 0);
+        QCOMPARE(r.chunksReplyNoise, 0);
         QVERIFY(r.chunksEchoed > 0);
     }
 };

@@ -50,6 +50,9 @@ SensorLine::SensorLine(ByteChannel& channel, LineClock& clock, QObject* parent)
     connect(&channel_, &ByteChannel::bytesArrived, this, &SensorLine::arrived);
     connect(&channel_, &ByteChannel::lineFault, this, [this] {
         qCDebug(lcLine) << "line fault: port closed";
+        // What arrived before the fault is heard all the same.
+        handle(reader_.endChunk(), true);
+        silence_->stop();
         dropAll();
         emit lineFault();
     });

@@ -109,7 +109,8 @@ void addLineEvents(VirtualSensor& sensor, MainWindow& form) {
 
 // What the line carried, as each side saw it.
 struct LineRecord {
-    QList<QByteArray> chunks;            // as the port handed them to the window
+    QList<QByteArray> chunks;            // as the log's received lines hold them
+    QByteArray heard;                    // every byte the port handed over
     QHash<QByteArray, int> validReplies; // sent whole with a good check, by their bytes
     QSet<QByteArray> requests;           // the tool's requests as the sensors heard them
 };
@@ -208,6 +209,8 @@ SoakResult RunSoak(const SoakOptions& options) {
     addLineEvents(*sensor, form);
     QObject::connect(form.session, &SensorSession::chunkReceived, &form,
                      [&line](const QByteArray& chunk) { line.chunks << chunk; });
+    QObject::connect(&form.session->port(), &ByteChannel::bytesArrived, &form,
+                     [&line](const QByteArray& bytes) { line.heard += bytes; });
     auto dialogs = std::make_unique<QuietDialogs>();
     QuietDialogs* shown = dialogs.get();
     form.setDialogs(std::move(dialogs));
@@ -270,6 +273,11 @@ SoakResult RunSoak(const SoakOptions& options) {
     check(
         r.chunksLogged == r.chunksReceived,
         QStringLiteral("chunks received %1, logged %2").arg(r.chunksReceived).arg(r.chunksLogged));
+    check(line.chunks.join() == line.heard,
+          QStringLiteral("the log's received lines are not every byte heard, in order"));
+    check(r.chunksReplyNoise == 0,
+          QStringLiteral("%1 lines held bytes behind their reply: an answer ends its line")
+              .arg(r.chunksReplyNoise));
     check(r.repliesCounted == r.repliesReceivedWhole,
           QStringLiteral("replies counted %1, received whole %2")
               .arg(r.repliesCounted)

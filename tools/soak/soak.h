@@ -6,7 +6,7 @@
 // A soak of the tool against the virtual sensor on a faulty line: the window polls the
 // sensor while replies are dropped, corrupted, split by a pause and mixed with line noise,
 // and now and then a second status read is clicked right as a reply goes out: it must wait
-// until that reply is in, so that no two replies ever share a chunk. Part-way through the sensor hangs up, a new one
+// until that reply is in, so that no two replies ever share a line of the log. Part-way through the sensor hangs up, a new one
 // appears under the same name on a line that echoes the tool's own bytes, and the technician
 // reopens the port. Afterwards the run's bookkeeping must add up exactly, frame by frame.
 struct SoakOptions {
@@ -24,10 +24,11 @@ struct SoakResult {
     int repliesReceivedWhole = 0;
     // Of those, the ones behind bytes that are no frame (noise, a corrupted or cut reply).
     int repliesBehindGarbage = 0;
-    int chunksLogged = 0;     // "串口接收：" lines
-    int chunksReceived = 0;   // chunks the port handed over
+    int chunksLogged = 0;     // "串口接收：" lines in the log's text box
+    int chunksReceived = 0;   // received lines the session logged
     int chunksMerged = 0;     // chunks with two or more replies: none with one request on the line
-    int chunksReplyNoise = 0; // chunks with a reply taken and bytes that are no frame after it
+    int chunksReplyNoise = 0; // lines with a reply and bytes that are no frame after it: none,
+                              // an answer ends its line
     int chunksEchoed = 0;     // chunks with the echo of a request in them
     bool closedAfterHangUp = false;
     bool faultReported = false;
