@@ -147,6 +147,13 @@ void SensorSession::blockAcknowledged() {
         sendNextBlock();
     } else {
         u.stage = Stage::Idle;
+        uploadEnded();
         emit outcomeShown(Texts::UploadDone);
     }
+}
+
+void SensorSession::uploadEnded() {
+    const FloorUpload& u = state.upload;
+    state.lastUpload =
+        ConfirmedUpload{u.floors, clock(), u.acknowledged, static_cast<int>(u.floors.size())};
 }

@@ -85,6 +85,7 @@ void SensorSession::dispatch(const OnLine& line, const ReplyFrame& reply) {
             emit totalFloorsShown(QString::number(c.totalFloors));
             emit detectionModeShown(c.detectionMode);
             emit sensorTypeShown(c.sensorType);
+            if (line.readBack) readBackEnded(line.readBack, {true, c, {}});
         }
         return;
     }

@@ -191,10 +191,11 @@ void SensorSession::transmit(const Queued& queued) {
         // The port went away between the click and the turn of this request.
         queue_.clear();
         emit outcomeShown(kPortNotOpen);
+        readBacksDropped(kPortNotOpen);
         return;
     }
     onLine_ = OnLine{SensorRequest::FromFrame(queued.frame), Exchange{queued.frame}, queued.counted,
-                     queued.uploadRun, true};
+                     queued.uploadRun, true, queued.readBack};
     if (queued.counted) countSent();
     replyDeadline_.start();
     emit frameSent(queued.frame);
@@ -210,6 +211,7 @@ void SensorSession::dropLine() {
     echoProbed_ = false;
     announce_.reset();
     restoreQueriedAddress();
+    readBacksDropped(kPortNotOpen);
 }
 
 bool SensorSession::partOfUpload(const OnLine& line) const {
@@ -234,11 +236,13 @@ void SensorSession::replyDeadlinePassed() {
     // An echoing adapter echoes whether or not the sensor answers: silence proves no echo.
     if (echo_ == LineEcho::Unknown && line.exchange.bytesHeard == 0) echo_ = LineEcho::Absent;
     if (partOfUpload(line)) {
+        uploadEnded();
         emit outcomeShown(UploadStalledText(state.upload.acknowledged,
                                             static_cast<int>(state.upload.floors.size())));
     } else {
         emit outcomeShown(NoReplyText(line.request));
     }
+    if (line.readBack) readBackEnded(line.readBack, {false, {}, NoReplyText(line.request)});
     if (line.request.isStatusRead()) {
         record.addNoReply(clock());
         emit statusUnanswered();
@@ -250,12 +254,14 @@ void SensorSession::replyDeadlinePassed() {
 // An exception reply: counting and the upload stay as they were.
 void SensorSession::refused(const OnLine& line, quint8 code) {
     announce_.reset();
+    if (line.readBack) readBackEnded(line.readBack, {false, {}, RefusalText(line.request, code)});
     if (line.request.isStatusRead()) {
         record.addRefusal(clock(), code);
         emit statusRefused(code);
     }
     if (line.request.isBroadcast()) restoreQueriedAddress();
     if (partOfUpload(line)) {
+        uploadEnded();
         emit outcomeShown(UploadRefusedText(state.upload.acknowledged,
                                             static_cast<int>(state.upload.floors.size()),
                                             line.request, code));

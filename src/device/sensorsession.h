@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -105,6 +106,12 @@ class SensorSession : public QObject {
     void writeDetectionMode();
     void writeSensorType();
     void readConfiguration();
+    // Reads the configuration as readConfiguration() does (the window shows it as usual) and
+    // calls `done` exactly once, from the event loop: with the reply, or with the first panel's
+    // text on a refusal, on no reply by the deadline, when the port closes meanwhile, or when
+    // the read cannot go out at all (port not open, no address, the line taken, queue full:
+    // then nothing is sent).
+    void readConfigurationThen(std::function<void(const ConfigurationReadBack&)> done);
 
     // Status polling: a click's read always queues; a tick's is dropped while a status read is
     // queued or on the line.
@@ -185,6 +192,7 @@ class SensorSession : public QObject {
         bool counted = true; // a register request; the address query and the setting of a
                              // new address or rate are not counted
         int uploadRun = 0;
+        int readBack = 0; // the readConfigurationThen() waiting for this request's end; 0: none
     };
     // The request on the line.
     struct OnLine {
@@ -193,6 +201,7 @@ class SensorSession : public QObject {
         bool counted = true;
         int uploadRun = 0;
         bool awaiting = true; // neither answered nor past its deadline
+        int readBack = 0;
     };
 
     void guarded(const std::function<void()>& event);
@@ -222,10 +231,16 @@ class SensorSession : public QObject {
     void showPortClosed();
     void reportLineFault();
     void writeChoice(int index, quint8 reg, const QString& askText);
+    // A configuration read of readConfigurationThen() ended (a ticket already ended: nothing),
+    // or every one waiting ended with the port.
+    void readBackEnded(int ticket, const ConfigurationReadBack& outcome);
+    void readBacksDropped(const QString& why);
     bool totalInRange(int& total);
     void abandonWrites();
     void writeTotalBeforeTable();
     void sendNextBlock();
+    // Notes the upload under way as the last one: finished, or stopped where it stands.
+    void uploadEnded();
 
     void dispatch(const OnLine& line, const ReplyFrame& reply);
     void match(ReplyKind kind);
@@ -252,4 +267,7 @@ class SensorSession : public QObject {
     std::optional<QString> addressBeforeQuery_;
     // What a search found, shown again once the status read after it is answered.
     std::optional<QString> announce_;
+    // The readConfigurationThen() calls waiting, by ticket.
+    QHash<int, std::function<void(const ConfigurationReadBack&)>> readBacks_;
+    int lastReadBack_ = 0;
 };

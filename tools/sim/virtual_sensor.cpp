@@ -419,8 +419,13 @@ qint32 VirtualSensor::lineRateOf(int masterFd) {
 
 quint16 VirtualSensor::reg(quint16 address) const {
     if (address == kRegRunState) return runState_;
-    if (address == kRegCurrentFloor)
-        return quint16(regs_[kRegTable + carLayer_]) & 0x00FF; // negative floors keep low byte
+    if (address == kRegCurrentFloor) {
+        int shown = carLayer_;
+        if (shown == options_.missedLayer && runState_ != Stopped)
+            shown += runState_ == Up ? -1 : 1;
+        // Negative floors keep their low byte.
+        return quint16(regs_[kRegTable + qBound(0, shown, kLayers - 1)]) & 0x00FF;
+    }
     return inBlock(address, address) ? regs_[address] : 0;
 }
 

@@ -77,6 +77,9 @@ class VirtualSensor : public QObject {
         // Layers the car travels to in turn, over and over (a commissioning run from end to
         // end); empty: targets picked at random.
         QList<int> carTargets;
+        // A layer the sensor fails to count while the car passes it: it keeps showing the
+        // floor of the layer before (-1: none). Standing there, it shows its own floor.
+        int missedLayer = -1;
     };
 
     // Counters since start(). validRepliesSent counts the replies a master can take as they
