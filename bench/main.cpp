@@ -16,6 +16,7 @@ int BenchStartup(const QStringList& args);
 int BenchIdleLoop(const QStringList& args);
 int BenchAutoConnect(const QStringList& args);
 int BenchRunCurve(const QStringList& args);
+int BenchReport(const QStringList& args);
 
 namespace {
 
@@ -29,7 +30,8 @@ void usage() {
            "  startup [runs=20]                     start-up vs a bare Qt window\n"
            "  idle-loop [seconds=120] [warm-up=0]  CPU of an idle event loop with a 1 s timer\n"
            "  autoconnect [runs=5]                 自动连接: first port at 9600; fast-pass worst case\n"
-           "  runcurve [runs=5]                    the run curve: append, open on 24 h, repaint\n";
+           "  runcurve [runs=5]                    the run curve: append, open on 24 h, repaint\n"
+           "  report [runs=5]                      调试报告: 90 layers, 20 runs, time and size\n";
 }
 
 } // namespace
@@ -63,6 +65,7 @@ int main(int argc, char* argv[]) {
     if (command == "idle-loop") return BenchIdleLoop(args);
     if (command == "autoconnect") return BenchAutoConnect(args);
     if (command == "runcurve") return BenchRunCurve(args);
+    if (command == "report") return BenchReport(args);
     usage();
     return 2;
 }

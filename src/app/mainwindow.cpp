@@ -614,7 +614,9 @@ void MainWindow::generateReport() {
     emit reportSetupChanged();
     const QString name = Texts::ReportFileName.arg(
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm")));
-    QString path = dialogs->saveFileName(Texts::ReportSaveTitle, Texts::ReportFilter,
+    QString path = dialogs->saveFileName(Texts::ReportSaveTitle,
+                                         Texts::ReportFilterPdf + QStringLiteral(";;") +
+                                             Texts::ReportFilterHtml,
                                          inFolder(reportFolder, name));
     if (path.isEmpty()) return;
     const QString suffix = QFileInfo(path).suffix().toLower();

@@ -188,7 +188,8 @@
     X(ReportOk, "确定")                                                                            \
     X(ReportCancel, "取消")                                                                        \
     X(ReportSaveTitle, "保存调试报告")                                                             \
-    X(ReportFilter, "PDF 文件 (*.pdf);;网页文件 (*.html)")                                         \
+    X(ReportFilterPdf, "PDF 文件 (*.pdf)")                                                         \
+    X(ReportFilterHtml, "网页文件 (*.html)")                                                       \
     X(ReportFileName, "调试报告_%1.pdf")                                                           \
     X(ReportReading, " 正在读取配置，之后生成调试报告…")                                           \
     X(ReportSaved, " 调试报告已保存（%1）：%2")                                                    \
