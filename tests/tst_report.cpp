@@ -108,10 +108,11 @@ void TestReport::verdict_data() {
     const int unfinished = int(ReportVerdict::Grade::Unfinished);
     const QList<RunCheck> bothClean{run(true, V::Clean, 1), run(false, V::Clean, 2)};
     const ReportFacts done{answered(5), kTable, uploaded(kTable, 5), bothClean};
-    const QString noRunDown =
-        Texts::VerdictNoRun.arg(Texts::GoingDown, QStringLiteral("3"), QStringLiteral("-2"));
-    const QString noRunUp =
-        Texts::VerdictNoRun.arg(Texts::GoingUp, QStringLiteral("-2"), QStringLiteral("3"));
+    // The upload ended ten minutes before kStart: the runs that count start after it.
+    const QString noRunDown = Texts::VerdictNoRunSinceUpload.arg(
+        Texts::GoingDown, QStringLiteral("3"), QStringLiteral("-2"));
+    const QString noRunUp = Texts::VerdictNoRunSinceUpload.arg(Texts::GoingUp, QStringLiteral("-2"),
+                                                               QStringLiteral("3"));
     const auto row = [](const char* name, const ReportFacts& facts, int grade,
                         const QStringList& reasons) {
         QTest::newRow(name) << facts << grade << reasons;
@@ -133,6 +134,10 @@ void TestReport::verdict_data() {
     f = done;
     f.lastUpload.reset();
     row("table never uploaded", f, unfinished, {Texts::VerdictNotUploaded});
+    f.runs = {run(true, V::Clean, 1)};
+    row("never uploaded, no run down", f, unfinished,
+        {Texts::VerdictNotUploaded,
+         Texts::VerdictNoRun.arg(Texts::GoingDown, QStringLiteral("3"), QStringLiteral("-2"))});
     f.windowTable.clear();
     f.runs.clear();
     row("no table at all", f, unfinished, {Texts::VerdictNoTable});
@@ -167,6 +172,8 @@ void TestReport::verdict_data() {
     row("the car turned back", f, failed, {RunCheckText(reversed)});
     f.runs = {run(true, V::NoRun, 0), run(true, V::NoTable, 0)};
     row("checks without a run", f, unfinished, {noRunUp, noRunDown});
+    f.runs = {run(true, V::Clean, -20), run(false, V::Clean, -19), run(false, V::Clean, 2)};
+    row("runs before the upload do not count", f, unfinished, {noRunUp});
 
     f = done;
     f.readBack = {false, {}, silence};

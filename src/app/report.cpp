@@ -200,6 +200,8 @@ void runsPart(QString& html, const ReportContent& c, const QList<ReportPicture>&
                                                    .arg(colour, escaped(RunCheckText(run)))});
         }
     }
+    if (RunsCountFrom(c.facts) != std::numeric_limits<qint64>::min())
+        html += QStringLiteral("<p class=\"note\">%1</p>\n").arg(escaped(Texts::ReportRunsNote));
     // The pictures on a page of their own, so that no page break parts one from its caption.
     for (qsizetype i = 0; i < pictures.size(); ++i) {
         const ReportPicture& p = pictures.at(i);
@@ -361,7 +363,8 @@ QList<ReportPicture> ReportPictures(const ReportContent& c) {
     if (!c.record) return pictures;
     const FloorTable table = ReportTable(c.facts);
     for (const bool upwards : {true, false}) {
-        const std::optional<RunCheck> run = NewestRun(c.facts.runs, table, upwards, true);
+        const std::optional<RunCheck> run =
+            NewestRun(c.facts.runs, table, upwards, true, RunsCountFrom(c.facts));
         if (!run) continue;
         const QImage image = RunChart::Picture(*c.record, table, run->startMsecs - kPictureMarginMs,
                                                run->endMsecs + kPictureMarginMs,

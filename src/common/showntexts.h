@@ -211,6 +211,7 @@
     X(VerdictTableLayer, "物理层 %1 窗口中为 %2，下发的为 %3")                                     \
     X(VerdictUploaded, "楼层表已下发，已确认 %1/%2 层")                                            \
     X(VerdictNoRun, "没有%1的全程运行（%2 → %3）")                                                 \
+    X(VerdictNoRunSinceUpload, "下发楼层表之后没有%1的全程运行（%2 → %3）")                        \
     X(VerdictRunsClean, "上行、下行最近一次全程运行都没有问题")                                    \
     /* … and its parts */                                                                          \
     X(ReportBasics, "基本信息")                                                                    \
@@ -233,6 +234,7 @@
     X(ReportFloor, "显示楼层")                                                                     \
     X(ReportRuns, "全程运行")                                                                      \
     X(ReportRunResult, "检查结果")                                                                 \
+    X(ReportRunsNote, "结论只看最近一次下发楼层表之后、每个方向最近一次的全程运行")                \
     X(ReportPicture, "最近一次无误的%1全程运行（%2 至 %3）")                                       \
     X(ReportSignature, "调试人员签字：")                                                           \
     X(ReportAcceptance, "验收人员签字：")                                                          \

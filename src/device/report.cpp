@@ -41,14 +41,19 @@ bool RunsUpwards(const RunCheck& run, const FloorTable& table) {
 }
 
 std::optional<RunCheck> NewestRun(const QList<RunCheck>& runs, const FloorTable& table,
-                                  bool upwards, bool cleanOnly) {
+                                  bool upwards, bool cleanOnly, qint64 since) {
     for (qsizetype i = runs.size() - 1; i >= 0; --i) {
         const RunCheck& run = runs.at(i);
-        if (!isRun(run) || RunsUpwards(run, table) != upwards) continue;
+        if (!isRun(run) || RunsUpwards(run, table) != upwards || run.startMsecs < since) continue;
         if (cleanOnly && run.verdict != RunCheck::Verdict::Clean) continue;
         return run;
     }
     return std::nullopt;
+}
+
+qint64 RunsCountFrom(const ReportFacts& facts) {
+    if (facts.lastUpload && finished(*facts.lastUpload)) return facts.lastUpload->completedMsecs;
+    return std::numeric_limits<qint64>::min();
 }
 
 ReportVerdict JudgeReport(const ReportFacts& facts) {
@@ -86,12 +91,14 @@ ReportVerdict JudgeReport(const ReportFacts& facts) {
     } else if (!table.isEmpty()) {
         int clean = 0;
         for (const bool upwards : {true, false}) {
-            const std::optional<RunCheck> run = NewestRun(facts.runs, table, upwards, false);
+            const std::optional<RunCheck> run =
+                NewestRun(facts.runs, table, upwards, false, RunsCountFrom(facts));
             if (!run) {
                 const qint64 from = upwards ? table.first() : table.last();
                 const qint64 to = upwards ? table.last() : table.first();
-                gap(Texts::VerdictNoRun.arg(upwards ? Texts::GoingUp : Texts::GoingDown,
-                                            QString::number(from), QString::number(to)));
+                gap((uploaded ? Texts::VerdictNoRunSinceUpload : Texts::VerdictNoRun)
+                        .arg(upwards ? Texts::GoingUp : Texts::GoingDown, QString::number(from),
+                             QString::number(to)));
             } else if (run->verdict == RunCheck::Verdict::Clean) {
                 ++clean;
             } else {

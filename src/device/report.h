@@ -11,6 +11,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 
 // What the report's form asks for, which the tool cannot know.
@@ -46,15 +47,21 @@ FloorTable ReportTable(const ReportFacts& facts);
 // Whether a run went upwards: from layer 0's floor to the last layer's.
 bool RunsUpwards(const RunCheck& run, const FloorTable& table);
 
-// The newest run of `runs` (oldest first) in that direction, of any verdict or clean only;
-// checks that found no run (no table, no run) do not count.
+// The newest run of `runs` (oldest first) in that direction that started at `since` or later,
+// of any verdict or clean only; checks that found no run (no table, no run) do not count.
 std::optional<RunCheck> NewestRun(const QList<RunCheck>& runs, const FloorTable& table,
-                                  bool upwards, bool cleanOnly);
+                                  bool upwards, bool cleanOnly,
+                                  qint64 since = std::numeric_limits<qint64>::min());
+
+// When the runs that count for the verdict begin: a run proves the table only once the table is
+// in the sensor, so with a finished upload at its end; otherwise any run counts.
+qint64 RunsCountFrom(const ReportFacts& facts);
 
 // 合格 needs the configuration read, the table uploaded with every layer confirmed and the
 // same in the window, the sensor's total equal to the table's layers, and the newest run each
-// way clean. A newest run that is not clean (a floor missed, the car turned back, …), another
-// total or another table in the window is 不合格; what is missing only is 未完成.
+// way since the upload clean. A newest run that is not clean (a floor missed, the car turned
+// back …), another total or another table in the window is 不合格; what is missing only is
+// 未完成.
 ReportVerdict JudgeReport(const ReportFacts& facts);
 
 // The verdict's word: 合格, 不合格 or 未完成.
