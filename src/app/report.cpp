@@ -378,13 +378,19 @@ QList<ReportPicture> ReportPictures(const ReportContent& c) {
 }
 
 QString ReportHtmlText(const ReportContent& c, const QList<ReportPicture>& pictures,
-                       const std::function<QString(int)>& source) {
+                       const std::function<QString(int)>& source, bool forBrowser) {
     QString html;
     html.reserve(32 * 1024);
+    // A browser takes its own Chinese face where the report's is missing, and keeps the lines
+    // to the width of a page.
+    const QLatin1String browser(forBrowser ? "body { font-family: \"Noto Sans CJK SC\", "
+                                             "\"Microsoft YaHei\", \"PingFang SC\", sans-serif; "
+                                             "max-width: 48em; }\n"
+                                           : "");
     html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta "
-                           "charset=\"utf-8\">\n<title>%1</title>\n<style>%2</style>\n</head>\n"
+                           "charset=\"utf-8\">\n<title>%1</title>\n<style>%2%3</style>\n</head>\n"
                            "<body>\n<h1>%1</h1>\n")
-                .arg(escaped(Texts::ReportTitle), QLatin1String(kStyle));
+                .arg(escaped(Texts::ReportTitle), QLatin1String(kStyle), browser);
     verdictPart(html, c.verdict);
     basicsPart(html, c);
     configurationPart(html, c);
@@ -402,8 +408,8 @@ QByteArray ReportPdf(const ReportContent& c) {
     for (qsizetype i = 0; i < pictures.size(); ++i)
         document.addResource(QTextDocument::ImageResource,
                              QUrl(QStringLiteral("report:run%1").arg(i)), pictures.at(i).image);
-    document.setHtml(
-        ReportHtmlText(c, pictures, [](int i) { return QStringLiteral("report:run%1").arg(i); }));
+    const auto resource = [](int i) { return QStringLiteral("report:run%1").arg(i); };
+    document.setHtml(ReportHtmlText(c, pictures, resource, false));
 
     QByteArray pdf;
     {
@@ -430,14 +436,9 @@ QByteArray ReportHtml(const ReportContent& c) {
         p.image.save(&buffer, "PNG");
         pngs << png;
     }
-    QString html = ReportHtmlText(c, pictures, [&](int i) {
+    const auto source = [&](int i) {
         return QStringLiteral("data:image/png;base64,") +
                QString::fromLatin1(pngs.at(i).toBase64());
-    });
-    // The browser's own Chinese face where the report's is missing.
-    html.replace(QStringLiteral("body { font-size: 10pt; }"),
-                 QStringLiteral("body { font-size: 10pt; font-family: \"Noto Sans CJK SC\", "
-                                "\"Microsoft YaHei\", \"PingFang SC\", sans-serif; "
-                                "max-width: 48em; }"));
-    return html.toUtf8();
+    };
+    return ReportHtmlText(c, pictures, source, true).toUtf8();
 }

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Everything the report shows.
 struct ReportContent {
     ReportFacts facts;
@@ -36,9 +38,10 @@ struct ReportPicture {
 // The newest clean run each way, as the run curve draws them (up first).
 QList<ReportPicture> ReportPictures(const ReportContent& content);
 
-// The report as HTML; each picture's <img> takes its source from `source(index)`.
+// The report as HTML; each picture's <img> takes its source from `source(index)`. For a
+// browser, or for QTextDocument.
 QString ReportHtmlText(const ReportContent& content, const QList<ReportPicture>& pictures,
-                       const std::function<QString(int)>& source);
+                       const std::function<QString(int)>& source, bool forBrowser);
 
 // The report as an A4 PDF, and as one HTML file with its pictures inside (PNG data).
 QByteArray ReportPdf(const ReportContent& content);
