@@ -339,7 +339,7 @@ void TestReport::fromTheWindowWithThePortClosed() {
     QVERIFY(w.files.asked.at(0).suggested.endsWith(QStringLiteral(".pdf")));
     QCOMPARE(w->pollOnceButton->geometry(), poll);
     if (written.isEmpty()) {
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(w.panel(0), panelBefore);
         QVERIFY(QDir(dir.path()).isEmpty());
         return;

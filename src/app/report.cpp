@@ -9,10 +9,12 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QRawFont>
+#include <QSet>
 #include <QTextDocument>
 #include <QUrl>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -71,7 +73,7 @@ p.picture { margin-top: 10px; margin-bottom: 2px; }
 p.first { page-break-before: always; }
 )";
 
-// A table of rows of cells; the first row as headers when asked.
+// A bordered table, written row by row.
 class HtmlTable {
   public:
     explicit HtmlTable(QString& html) : html_(html) {
