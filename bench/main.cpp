@@ -17,6 +17,7 @@ int BenchIdleLoop(const QStringList& args);
 int BenchAutoConnect(const QStringList& args);
 int BenchRunCurve(const QStringList& args);
 int BenchRunCurvePolling(const QStringList& args);
+int BenchReport(const QStringList& args);
 
 namespace {
 
@@ -34,7 +35,8 @@ void usage() {
            "  runcurve [runs=5]                    the run curve: append, check, open on 24 h, "
            "repaint\n"
            "  runcurve-poll [seconds=20] [runs=20] 运行曲线's intervals: reads/s and CPU; the\n"
-           "                                       0.5 s/floor car polled at 0.1 s, 20 of 20\n";
+           "                                       0.5 s/floor car polled at 0.1 s, 20 of 20\n"
+           "  report [runs=5]                      调试报告: 90 layers, 20 runs, time and size\n";
 }
 
 } // namespace
@@ -69,6 +71,7 @@ int main(int argc, char* argv[]) {
     if (command == "autoconnect") return BenchAutoConnect(args);
     if (command == "runcurve") return BenchRunCurve(args);
     if (command == "runcurve-poll") return BenchRunCurvePolling(args);
+    if (command == "report") return BenchReport(args);
     usage();
     return 2;
 }

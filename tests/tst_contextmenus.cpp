@@ -38,6 +38,7 @@ void TestContextMenus::floorGrid_data() {
     QTest::addColumn<QString>("called");
     QTest::newRow("export") << QStringLiteral("导出楼层表…") << QStringLiteral("export");
     QTest::newRow("import") << QStringLiteral("导入楼层表…") << QStringLiteral("import");
+    QTest::newRow("report") << QStringLiteral("生成调试报告…") << QStringLiteral("report");
 }
 
 void TestContextMenus::floorGrid() {
@@ -51,14 +52,17 @@ void TestContextMenus::floorGrid() {
     QStringList calls;
     InstallFloorGridMenu(
         &grid, [&] { calls << QStringLiteral("export"); },
-        [&] { calls << QStringLiteral("import"); });
+        [&] { calls << QStringLiteral("import"); },
+        {QStringLiteral("生成调试报告…"), QKeySequence(Qt::CTRL | Qt::Key_P),
+         [&] { calls << QStringLiteral("report"); }});
 
     // Below the header: the viewport starts lower than the grid itself.
     const QPoint click(30, 40);
     QMenu* menu = RightClickMenu(&grid, click);
     QVERIFY(menu);
     QCOMPARE(menu->pos(), grid.viewport()->mapToGlobal(click));
-    QCOMPARE(texts(menu), (QStringList{"导出楼层表…", "导入楼层表…"}));
+    QCOMPARE(texts(menu), (QStringList{"导出楼层表…", "导入楼层表…", "--", "生成调试报告…"}));
+    QCOMPARE(menu->actions().last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     QVERIFY(calls.isEmpty());
 
     ChooseMenuEntry(menu, entry);

@@ -38,6 +38,10 @@ QMap<QString, QString> keptFields(MainWindow& w) {
         {"logFolder", w.logFolder},
         {"runFolder", w.runFolder},
         {"runPollMs", QString::number(w.runPollMs)},
+        {"reportFolder", w.reportFolder},
+        {"reportSite", w.reportFields.site},
+        {"reportLift", w.reportFields.lift},
+        {"reportTechnician", w.reportFields.technician},
     };
 }
 
@@ -92,6 +96,7 @@ class TestSetup : public QObject {
     void restartKeepsEveryField();
     void savedWhenACommandIsSent();
     void fileDialogsStartInTheLastFolder_data();
+    void reportFormKeptAtOnce();
     void fileDialogsStartInTheLastFolder();
     void damagedValueFallsBackAlone_data();
     void damagedValueFallsBackAlone();
@@ -131,6 +136,7 @@ void TestSetup::init() {
     QDir(dir_->path()).mkpath(QStringLiteral("tables"));
     QDir(dir_->path()).mkpath(QStringLiteral("logs"));
     QDir(dir_->path()).mkpath(QStringLiteral("runs"));
+    QDir(dir_->path()).mkpath(QStringLiteral("reports"));
     TestWindow fresh;
     startValues_ = keptFields(*fresh);
 }
@@ -153,6 +159,9 @@ void TestSetup::keepChangedSetUp() {
     w->logFolder = dir_->filePath(QStringLiteral("logs"));
     w->runFolder = dir_->filePath(QStringLiteral("runs"));
     w->runPollMs = 200;
+    w->reportFolder = dir_->filePath(QStringLiteral("reports"));
+    w->reportFields = {QStringLiteral("东湖花园 2 期"), QStringLiteral("3 号梯"),
+                       QStringLiteral("王工")};
     w->setGeometry(QRect(QPoint(40, 50), MainWindow::kDesignedGeometry.size()));
     changed_ = keptFields(*w);
     w->show();
@@ -179,6 +188,16 @@ void TestSetup::restartKeepsEveryField() {
     QCOMPARE(w->sentCountEdit->text(), QStringLiteral("0"));
     QVERIFY(w->session->state.floors.isEmpty());
     QVERIFY(!w->session->port().isOpen());
+}
+
+// The report's form is kept as soon as it is answered, for the next report.
+void TestSetup::reportFormKeptAtOnce() {
+    TestWindow w;
+    RememberedSetup setup(*w, settingsFile());
+    w->reportFields = {QStringLiteral("西站"), QStringLiteral("7"), QStringLiteral("赵工")};
+    w->generateReport(); // the form taken as it stands; the file dialog cancelled
+    QCOMPARE(settingsFile()->value("report/site").toString(), QStringLiteral("西站"));
+    QCOMPARE(settingsFile()->value("report/technician").toString(), QStringLiteral("赵工"));
 }
 
 // A killed tool loses at most the edits after the last command.
@@ -273,6 +292,8 @@ void TestSetup::damagedValueFallsBackAlone_data() {
     row("log folder relative", "folders/logs", "logs", "logFolder");
     row("run folder a file", "folders/runs", "/etc/hostname", "runFolder");
     row("polling interval not offered", "runCurve/pollIntervalMs", "300", "runPollMs");
+    row("report folder gone", "folders/reports", "/no/such/folder", "reportFolder");
+    row("site a list", "report/site", QStringList{"a", "b"}, "reportSite");
 }
 
 void TestSetup::damagedValueFallsBackAlone() {

@@ -18,19 +18,27 @@ void popUp(QMenu* menu, QAbstractScrollArea* area, const QPoint& pos) {
     menu->popup(area->viewport()->mapToGlobal(pos));
 }
 
+void addEntry(QMenu* menu, QObject* context, const MenuEntry& entry) {
+    QAction* action = menu->addAction(entry.text);
+    action->setShortcut(entry.key);
+    QObject::connect(action, &QAction::triggered, context, entry.run);
+}
+
 } // namespace
 
 void InstallFloorGridMenu(FloorGrid* grid, std::function<void()> exportTable,
-                          std::function<void()> importTable) {
+                          std::function<void()> importTable, const MenuEntry& more) {
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(grid, &QWidget::customContextMenuRequested, grid,
                      [grid, exportTable = std::move(exportTable),
-                      importTable = std::move(importTable)](const QPoint& pos) {
+                      importTable = std::move(importTable), more](const QPoint& pos) {
                          auto* menu = new QMenu(grid);
                          QObject::connect(menu->addAction(QStringLiteral("导出楼层表…")),
                                           &QAction::triggered, grid, exportTable);
                          QObject::connect(menu->addAction(QStringLiteral("导入楼层表…")),
                                           &QAction::triggered, grid, importTable);
+                         menu->addSeparator();
+                         addEntry(menu, grid, more);
                          popUp(menu, grid, pos);
                      });
 }
@@ -55,14 +63,16 @@ void InstallLogMenu(QPlainTextEdit* log, std::function<void()> clear, std::funct
                      });
 }
 
-void InstallLiveStatusMenu(QWidget* box, const QKeySequence& key, std::function<void()> open) {
+void InstallLiveStatusMenu(QWidget* box, const QKeySequence& key, std::function<void()> open,
+                           const MenuEntry& more) {
     box->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(box, &QWidget::customContextMenuRequested, box,
-                     [box, key, open = std::move(open)](const QPoint& pos) {
+                     [box, key, open = std::move(open), more](const QPoint& pos) {
                          auto* menu = new QMenu(box);
                          QAction* action = menu->addAction(Texts::RunCurveMenu);
                          action->setShortcut(key);
                          QObject::connect(action, &QAction::triggered, box, open);
+                         addEntry(menu, box, more);
                          menu->setAttribute(Qt::WA_DeleteOnClose);
                          menu->popup(box->mapToGlobal(pos));
                      });

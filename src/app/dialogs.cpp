@@ -1,10 +1,17 @@
 #include "app/dialogs.h"
 
+#include "common/showntexts.h"
+#include "device/report.h"
+
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -91,4 +98,28 @@ QString MessageBoxDialogs::openFileName(const QString& title, const QString& fil
                                         const QString& folder) {
     const ChineseQtTexts chinese;
     return QFileDialog::getOpenFileName(parent_, title, folder, filter);
+}
+
+bool MessageBoxDialogs::reportForm(ReportFields& fields) {
+    QDialog form(parent_);
+    form.setWindowTitle(Texts::ReportFormTitle);
+    auto* layout = new QFormLayout(&form);
+    const auto field = [&](const QString& label, const QString& text) {
+        auto* edit = new QLineEdit(text, &form);
+        edit->setMinimumWidth(260);
+        layout->addRow(label + QStringLiteral("："), edit);
+        return edit;
+    };
+    QLineEdit* site = field(Texts::ReportSite, fields.site);
+    QLineEdit* lift = field(Texts::ReportLift, fields.lift);
+    QLineEdit* technician = field(Texts::ReportTechnician, fields.technician);
+    auto* buttons = new QDialogButtonBox(&form);
+    buttons->addButton(Texts::ReportOk, QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(Texts::ReportCancel, QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &form, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &form, &QDialog::reject);
+    layout->addRow(buttons);
+    if (form.exec() != QDialog::Accepted) return false;
+    fields = {site->text().trimmed(), lift->text().trimmed(), technician->text().trimmed()};
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QWidget;
+struct ReportFields;
 
 // The one seam through which every modal box goes, so that tests can record what would have
 // been shown instead of blocking on it.
@@ -32,6 +33,9 @@ class Dialogs {
                                  const QString& /*folder*/) {
         return {};
     }
+    // The commissioning report's form, showing `fields` to be edited: true for 确定, with the
+    // fields as typed. Seams that show no form take the fields as they stand.
+    virtual bool reportForm(ReportFields& /*fields*/) { return true; }
 };
 
 // The real boxes. While one is open, the event loop runs on: timer ticks and received chunks
@@ -47,6 +51,7 @@ class MessageBoxDialogs : public Dialogs {
                          const QString& suggested) override;
     QString openFileName(const QString& title, const QString& filter,
                          const QString& folder) override;
+    bool reportForm(ReportFields& fields) override;
 
   private:
     QWidget* parent_;

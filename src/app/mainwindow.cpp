@@ -15,12 +15,15 @@
 #include "common/errors.h"
 #include "common/savefile.h"
 #include "common/showntexts.h"
+#include "common/version.h"
 #include "device/floortablefile.h"
 #include "protocol/modbus.h"
 #include "serial/portlist.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -489,15 +492,19 @@ void MainWindow::wireEvents() {
             [this] { guarded([this] { autoConnect(); }); });
     connect(floorGrid, &FloorGrid::rowClicked, this,
             [this](int row) { guarded([this, row] { chooseGridRow(row); }); });
+    const MenuEntry report{Texts::ReportMenu, kReportKey,
+                           [this] { guarded([this] { generateReport(); }); }};
     InstallFloorGridMenu(
         floorGrid, [this] { guarded([this] { exportFloorTable(); }); },
-        [this] { guarded([this] { importFloorTable(); }); });
+        [this] { guarded([this] { importFloorTable(); }); }, report);
     InstallLogMenu(
         logView, [this] { guarded([this] { clearLog(); }); },
         [this] { guarded([this] { saveLog(); }); });
-    InstallLiveStatusMenu(liveGroup, kRunCurveKey, [this] { guarded([this] { openRunCurve(); }); });
+    InstallLiveStatusMenu(
+        liveGroup, kRunCurveKey, [this] { guarded([this] { openRunCurve(); }); }, report);
     connect(new QShortcut(kRunCurveKey, this), &QShortcut::activated, this,
             [this] { guarded([this] { openRunCurve(); }); });
+    connect(new QShortcut(kReportKey, this), &QShortcut::activated, this, report.run);
     // F1 opens the technicians' guide in the system's browser, from any window of the tool.
     InstallGuideKey(this, [this] { guarded([] { OpenGuide(); }); });
     // F5 starts or stops 自动连接 as its button does; Esc stops a search under way.
@@ -644,6 +651,66 @@ void MainWindow::openRunCurve() {
     runCurve->show();
     runCurve->raise();
     runCurve->activateWindow();
+}
+
+void MainWindow::generateReport() {
+    ReportFields fields = reportFields;
+    if (!dialogs->reportForm(fields)) return;
+    reportFields = fields;
+    emit reportSetupChanged();
+    const QString name = Texts::ReportFileName.arg(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm")));
+    QString path = dialogs->saveFileName(Texts::ReportSaveTitle,
+                                         Texts::ReportFilterPdf + QStringLiteral(";;") +
+                                             Texts::ReportFilterHtml,
+                                         SuggestedPath(reportFolder, name));
+    if (path.isEmpty()) return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("html") &&
+        suffix != QLatin1String("htm"))
+        path += QStringLiteral(".pdf");
+    reportFolder = QFileInfo(path).absolutePath();
+    emit reportSetupChanged();
+    statusPanels->setPanelText(0, Texts::ReportReading);
+    session->readConfigurationThen(
+        [this, path](const ConfigurationReadBack& readBack) { writeReport(path, readBack); });
+}
+
+ReportContent MainWindow::reportContent(const ConfigurationReadBack& readBack) const {
+    const SensorSession& s = *session;
+    ReportContent c;
+    c.facts.readBack = readBack;
+    c.facts.windowTable = s.state.floors;
+    c.facts.lastUpload = s.state.lastUpload;
+    c.facts.runs = CheckRuns(s.record, ReportTable(c.facts));
+    c.verdict = JudgeReport(c.facts);
+    c.fields = reportFields;
+    c.madeAt = QDateTime::currentDateTime();
+    c.tool = ApplicationTitle() + QLatin1Char(' ') + ToolVersion();
+    // The port and rate of the read; the fields where the port is closed.
+    const bool open = session->port().isOpen();
+    c.port = open ? session->line().portName() : portName();
+    c.rate = open ? QString::number(session->line().rate()) : baudRateText();
+    c.address = addressText();
+    for (int i = 0; i < detectionModeCombo->count(); ++i)
+        c.modeNames << detectionModeCombo->itemText(i);
+    for (int i = 0; i < sensorTypeCombo->count(); ++i)
+        c.typeNames << sensorTypeCombo->itemText(i);
+    c.record = &s.record;
+    return c;
+}
+
+void MainWindow::writeReport(const QString& path, const ConfigurationReadBack& readBack) {
+    const ReportContent content = reportContent(readBack);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool html = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
+    const QString failure = SaveWholeFile(path, html ? ReportHtml(content) : ReportPdf(content));
+    if (!failure.isEmpty()) {
+        dialogs->prompt(failure);
+        return;
+    }
+    statusPanels->setPanelText(0, Texts::ReportSaved.arg(GradeText(content.verdict.grade),
+                                                         QDir::toNativeSeparators(path)));
 }
 
 QString MainWindow::portName() const {

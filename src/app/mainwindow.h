@@ -4,6 +4,7 @@
 
 #include "app/form.h"
 #include "app/trafficlog.h"
+#include "app/report.h"
 #include "device/sensorsession.h"
 #include "serial/portlist.h"
 
@@ -57,6 +58,10 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     TrafficLog trafficLog;
     // Takes back a clear of the log, until the next line arrives.
     static inline const QKeySequence kRestoreLogKey{Qt::CTRL | Qt::Key_Z};
+    // The commissioning report: the form's fields and the folder last used, both remembered.
+    ReportFields reportFields;
+    QString reportFolder;
+    static inline const QKeySequence kReportKey{Qt::CTRL | Qt::Key_P};
 
     // Replaces where modal boxes go (tests record them instead of blocking).
     void setDialogs(std::unique_ptr<Dialogs> dialogs);
@@ -81,6 +86,14 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     void saveLog();
     // Opens the run curve's window (实时状态's menu, Ctrl+R), or brings it to the front.
     void openRunCurve();
+    // 生成调试报告… (the grid's and 实时状态's menus, Ctrl+P): the form, the file, then the
+    // configuration read again; the report is written once that read has ended.
+    void generateReport();
+    // The report's content from the session as it stands, with the read's outcome, and the
+    // report written to `path` (PDF, or HTML for a name ending in .html); the first panel
+    // names the file and the verdict.
+    ReportContent reportContent(const ConfigurationReadBack& readBack) const;
+    void writeReport(const QString& path, const ConfigurationReadBack& readBack);
 
     // SessionInputs: the fields as they stand.
     QString portName() const override;
@@ -98,6 +111,10 @@ class MainWindow : public QWidget, public Form, public SessionInputs {
     QString firstFloorText() const override;
     bool withFloorZero() const override;
     bool agrees(const QString& question) override;
+
+  signals:
+    // The report's form was answered or its folder chosen: the set-up to be kept.
+    void reportSetupChanged();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -33,6 +33,10 @@ const QString floorTableFolder = QStringLiteral("folders/floorTables");
 const QString logFolder = QStringLiteral("folders/logs");
 const QString runFolder = QStringLiteral("folders/runs");
 const QString runPollMs = QStringLiteral("runCurve/pollIntervalMs");
+const QString reportFolder = QStringLiteral("folders/reports");
+const QString reportSite = QStringLiteral("report/site");
+const QString reportLift = QStringLiteral("report/lift");
+const QString reportTechnician = QStringLiteral("report/technician");
 const QString windowX = QStringLiteral("window/x");
 const QString windowY = QStringLiteral("window/y");
 } // namespace Key
@@ -130,6 +134,8 @@ RememberedSetup::RememberedSetup(MainWindow& window, std::unique_ptr<QSettings> 
         connect(button, &QPushButton::clicked, this, &RememberedSetup::save);
     // A port and rate found by 自动连接 are kept as a chosen one, to be tried first next time.
     connect(window_.session, &SensorSession::searchFound, this, &RememberedSetup::save);
+    // The report's form, kept for the next report.
+    connect(&window_, &MainWindow::reportSetupChanged, this, &RememberedSetup::save);
 }
 
 void RememberedSetup::restore() {
@@ -170,6 +176,14 @@ void RememberedSetup::restore() {
         ms && std::find(kRunPollIntervalsMs.begin(), kRunPollIntervalsMs.end(), *ms) !=
                   kRunPollIntervalsMs.end())
         w.runPollMs = *ms;
+    if (const std::optional<QString> folder = textOf(s, Key::reportFolder);
+        folder && isFolder(*folder))
+        w.reportFolder = *folder;
+    // Free text: whatever was typed comes back.
+    if (const std::optional<QString> site = textOf(s, Key::reportSite)) w.reportFields.site = *site;
+    if (const std::optional<QString> lift = textOf(s, Key::reportLift)) w.reportFields.lift = *lift;
+    if (const std::optional<QString> who = textOf(s, Key::reportTechnician))
+        w.reportFields.technician = *who;
 }
 
 std::optional<QPoint> RememberedSetup::position() const {
@@ -199,6 +213,10 @@ void RememberedSetup::save() {
     s.setValue(Key::logFolder, w.logFolder);
     s.setValue(Key::runFolder, w.runFolder);
     s.setValue(Key::runPollMs, w.runPollMs);
+    s.setValue(Key::reportFolder, w.reportFolder);
+    s.setValue(Key::reportSite, w.reportFields.site);
+    s.setValue(Key::reportLift, w.reportFields.lift);
+    s.setValue(Key::reportTechnician, w.reportFields.technician);
     s.setValue(Key::windowX, w.geometry().x());
     s.setValue(Key::windowY, w.geometry().y());
     s.sync();

@@ -221,6 +221,67 @@
     X(RunListEndsValue, "%1 → %2")                                                                 \
     X(RunListCsvHeader, "开始,结束,方向,起点,终点,索取间隔（秒）,每层用时（秒）,结果")              \
                                                                                                    \
+    /* The commissioning report (调试报告): its menu entry, form and file, the first panel */      \
+    X(ReportMenu, "生成调试报告…")                                                                 \
+    X(ReportFormTitle, "调试报告")                                                                 \
+    X(ReportSite, "项目/现场")                                                                     \
+    X(ReportLift, "电梯编号")                                                                      \
+    X(ReportTechnician, "调试人员")                                                                \
+    X(ReportOk, "确定")                                                                            \
+    X(ReportCancel, "取消")                                                                        \
+    X(ReportSaveTitle, "保存调试报告")                                                             \
+    X(ReportFilterPdf, "PDF 文件 (*.pdf)")                                                         \
+    X(ReportFilterHtml, "网页文件 (*.html)")                                                       \
+    X(ReportFileName, "调试报告_%1.pdf")                                                           \
+    X(ReportReading, " 正在读取配置，之后生成调试报告…")                                           \
+    X(ReportSaved, " 调试报告已保存（%1）：%2")                                                    \
+    X(ReportNoAddress, "“设备ID：”为空，没有发出配置读取")                                         \
+    /* … the report itself: its verdict and the reasons for it */                                  \
+    X(ReportTitle, "电梯楼层传感器调试报告")                                                       \
+    X(ReportVerdict, "结论：%1")                                                                   \
+    X(ReportPassed, "合格")                                                                        \
+    X(ReportFailed, "不合格")                                                                      \
+    X(ReportUnfinished, "未完成")                                                                  \
+    X(VerdictNoConfiguration, "没有读到传感器的配置：%1")                                          \
+    X(VerdictTotalDiffers, "传感器的总层数为 %1，而下发的楼层表有 %2 层")                          \
+    X(VerdictConfigurationRead, "传感器的配置已读回，总层数 %1 与下发的楼层表一致")                \
+    X(VerdictNoTable, "窗口中没有楼层表：请先生成序列或导入楼层表，再发送楼层配置")                \
+    X(VerdictNotUploaded, "本次没有下发楼层表：请点“发送楼层配置”")                                \
+    X(VerdictUploadStopped, "最近一次楼层配置未完成（已确认 %1/%2 层）：请重新发送楼层配置")       \
+    X(VerdictTableDiffers, "窗口中的楼层表与最近一次下发的不同（%1）：请重新发送楼层配置")         \
+    X(VerdictTableLength, "窗口中 %1 层，下发的 %2 层")                                            \
+    X(VerdictTableLayer, "物理层 %1 窗口中为 %2，下发的为 %3")                                     \
+    X(VerdictUploaded, "楼层表已下发，已确认 %1/%2 层")                                            \
+    X(VerdictNoRun, "没有%1的全程运行（%2 → %3）")                                                 \
+    X(VerdictNoRunSinceUpload, "下发楼层表之后没有%1的全程运行（%2 → %3）")                        \
+    X(VerdictRunsClean, "上行、下行最近一次全程运行都没有问题")                                    \
+    /* … and its parts */                                                                          \
+    X(ReportBasics, "基本信息")                                                                    \
+    X(ReportMadeAt, "生成时间")                                                                    \
+    X(ReportTool, "软件")                                                                          \
+    X(ReportPort, "端口")                                                                          \
+    X(ReportRate, "波特率")                                                                        \
+    X(ReportAddress, "设备ID")                                                                     \
+    X(ReportConfiguration, "传感器配置（读回）")                                                   \
+    X(ReportMode, "检测模式")                                                                      \
+    X(ReportType, "传感器类型")                                                                    \
+    X(ReportTotal, "总层数")                                                                       \
+    X(ReportUnknownChoice, "未知（%1）")                                                           \
+    X(ReportNotRead, "没有读到：%1")                                                               \
+    X(ReportTable, "楼层表")                                                                       \
+    X(ReportUploadDone, "最近一次下发于 %1 完成，已确认 %2/%3 层")                                 \
+    X(ReportUploadStopped, "最近一次下发于 %1 中断，已确认 %2/%3 层")                              \
+    X(ReportNotUploaded, "本次没有下发，下表是窗口中的楼层表")                                     \
+    X(ReportLayer, "物理层")                                                                       \
+    X(ReportFloor, "显示楼层")                                                                     \
+    X(ReportRuns, "全程运行")                                                                      \
+    X(ReportRunResult, "检查结果")                                                                 \
+    X(ReportRunsNote, "结论只看最近一次下发楼层表之后、每个方向最近一次的全程运行")                \
+    X(ReportPicture, "最近一次无误的%1全程运行（%2 至 %3）")                                       \
+    X(ReportSignature, "调试人员签字：")                                                           \
+    X(ReportAcceptance, "验收人员签字：")                                                          \
+    X(ReportDate, "日期：")                                                                        \
+                                                                                                   \
     /* The guide (F1) */                                                                           \
     X(GuideMissing, "找不到使用说明（%1）")                                                        \
     X(GuideNotOpened, "无法打开使用说明 %1")

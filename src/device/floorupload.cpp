@@ -79,15 +79,18 @@ void FloorUploader::stepEnded(LineRequest* request, int run) {
         if (current) stepAnswered(request);
         return;
     case Outcome::Refused:
+        if (partOfUpload) report();
         emit shown(partOfUpload
                        ? UploadRefusedText(state_.acknowledged, total, r, request->exceptionCode())
                        : RefusalText(r, request->exceptionCode()));
         return;
     case Outcome::NoReply:
+        if (partOfUpload) report();
         emit shown(partOfUpload ? UploadStalledText(state_.acknowledged, total, request->heard())
                                 : NoReplyText(r, request->heard()));
         return;
     case Outcome::Dropped:
+        if (partOfUpload) report();
         emit shown(partOfUpload ? UploadDroppedText(state_.acknowledged, total) : DroppedText(r));
         return;
     case Outcome::Waiting:
@@ -115,6 +118,11 @@ void FloorUploader::stepAnswered(LineRequest* request) {
         return;
     }
     u.stage = Stage::Idle;
-    lastUpload_ = ConfirmedUpload{u.floors, line_.clock().wallNow()};
+    report();
     emit shown(Texts::UploadDone);
+}
+
+void FloorUploader::report() {
+    emit ended(ConfirmedUpload{state_.floors, line_.clock().wallNow(), state_.acknowledged,
+                               static_cast<int>(state_.floors.size())});
 }

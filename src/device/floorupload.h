@@ -27,21 +27,21 @@ class FloorUploader : public QObject {
     void abandon();
 
     const FloorUpload& state() const { return state_; }
-    // The last upload acknowledged to its end.
-    const std::optional<ConfirmedUpload>& lastUpload() const { return lastUpload_; }
 
   signals:
     // The first panel's text for a step's outcome.
     void shown(const QString& text);
+    // An upload of the table ended: acknowledged to its end, or stopped where it stands.
+    void ended(const ConfirmedUpload& upload);
 
   private:
     void submit(const SensorRequest& request, SensorLine::Turn turn);
     void stepEnded(LineRequest* request, int run);
     void stepAnswered(LineRequest* request);
     void sendNextBlock();
+    void report();
 
     SensorLine& line_;
     FloorUpload state_;
     QPointer<LineRequest> step_;
-    std::optional<ConfirmedUpload> lastUpload_;
 };

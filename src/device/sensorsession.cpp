@@ -36,6 +36,8 @@ SensorSession::SensorSession(SessionInputs& inputs, QObject* parent, ByteChannel
     connect(&line, &SensorLine::echoSettling, this, &SensorSession::follow);
 
     connect(&upload_, &FloorUploader::shown, this, &SensorSession::outcomeShown);
+    connect(&upload_, &FloorUploader::ended, this,
+            [this](const ConfirmedUpload& upload) { state.lastUpload = upload; });
 
     discovery_.setGuard([this](const std::function<void()>& event) { guarded(event); });
     connect(&discovery_, &BaudDiscovery::rateChosen, this, [this](int index) {
@@ -232,7 +234,7 @@ void SensorSession::requestEnded(LineRequest* request) {
             ++i;
             continue;
         }
-        const auto done = readBacks_.takeAt(i).second;
+        auto done = readBacks_.takeAt(i).second;
         ConfigurationReadBack back;
         if (request->outcome() == Outcome::Answered) {
             back.answered = true;
@@ -243,7 +245,7 @@ void SensorSession::requestEnded(LineRequest* request) {
                 : request->outcome() == Outcome::NoReply ? NoReplyText(r, request->heard())
                                                          : DroppedText(r);
         }
-        done(back);
+        endReadBack(std::move(done), back);
     }
 }
 
@@ -414,7 +416,7 @@ void SensorSession::readConfiguration() {
 void SensorSession::readConfigurationThen(std::function<void(const ConfigurationReadBack&)> done) {
     stopPolling();
     const QString field = inputs_.addressText();
-    QString failure = clickRefusal();
+    QString failure = AddressFieldEmpty(field) ? Texts::ReportNoAddress : clickRefusal();
     std::optional<quint8> address;
     if (failure.isEmpty()) {
         try {
@@ -422,19 +424,23 @@ void SensorSession::readConfigurationThen(std::function<void(const Configuration
         } catch (const ConversionError& e) {
             failure = e.text();
         }
-        if (!address && failure.isEmpty())
-            failure = NoReplyText(SensorRequest::ConfigurationRead(0x01));
     }
     if (!address) {
-        if (failure != Texts::SearchHasLine) emit outcomeShown(failure);
-        QTimer::singleShot(0, this, [done = std::move(done), failure] {
-            ConfigurationReadBack back;
-            back.failure = failure;
-            done(back);
-        });
+        if (failure != Texts::ReportNoAddress) emit outcomeShown(failure);
+        ConfigurationReadBack back;
+        back.failure = failure;
+        endReadBack(std::move(done), back);
         return;
     }
     readBacks_.append({submitClick(SensorRequest::ConfigurationRead(*address)), std::move(done)});
+}
+
+// From the event loop, through the guard: the caller never runs inside the line's own handling.
+void SensorSession::endReadBack(std::function<void(const ConfigurationReadBack&)> done,
+                                const ConfigurationReadBack& back) {
+    QTimer::singleShot(0, this, [this, done = std::move(done), back] {
+        guarded([&] { done(back); });
+    });
 }
 
 void SensorSession::configurationReplied(const ReplyFrame& reply) {

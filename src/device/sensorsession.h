@@ -31,13 +31,6 @@ inline const QString& kReceiveError = Texts::ReceiveError;
 // A command while the port is closed: nothing is sent, counted or logged.
 inline const QString& kPortNotOpen = Texts::PortNotOpen;
 
-// The configuration as a read-back found it, for whoever asked for it.
-struct ConfigurationReadBack {
-    bool answered = false;
-    SensorConfiguration configuration;
-    QString failure; // the first panel's text when it was not answered
-};
-
 class SensorSession : public QObject {
     Q_OBJECT
   public:
@@ -95,9 +88,10 @@ class SensorSession : public QObject {
     void writeDetectionMode();
     void writeSensorType();
     void readConfiguration();
-    // Reads the configuration as readConfiguration() does and calls `done` once with what it
-    // found: when it is answered, refused or unanswered, or at once (from the event loop) when
-    // nothing can be sent.
+    // Reads the configuration as readConfiguration() does (the window shows it as usual) and
+    // calls `done` exactly once, from the event loop, through the guard: with the answer, or
+    // with the first panel's text on a refusal, on no reply, when the port closes meanwhile, or
+    // when the read cannot go out at all (then nothing is sent).
     void readConfigurationThen(std::function<void(const ConfigurationReadBack&)> done);
 
     // Status polling: a click's read always queues; a tick's is dropped while a status read is
@@ -183,6 +177,8 @@ class SensorSession : public QObject {
     void newAddressTaken(const SensorRequest& request);
     void newRateTaken(const SensorRequest& request);
     void restoreQueriedAddress();
+    void endReadBack(std::function<void(const ConfigurationReadBack&)> done,
+                     const ConfigurationReadBack& back);
 
     void showPortButton(bool open);
     void showPortClosed();

@@ -2,8 +2,13 @@
 
 // The run-time state of a session with the sensor; zero or empty at start, never saved.
 
+#include "protocol/replies.h"
+
 #include <QList>
+#include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 // The displayed floor of each layer, layer 0 first. Values are exact, also past 32 bits; the
 // wire takes their low 16 bits.
@@ -27,10 +32,21 @@ struct FloorUpload {
     int run = 0;
 };
 
-// The last upload the sensor acknowledged to its end.
+// The last upload of the floor table that ended: every layer acknowledged (confirmed == total),
+// or stopped midway by silence, a refusal or the port closing, with `confirmed` layers in the
+// sensor. The sensor cannot give its table back, so this is all the tool can vouch for.
 struct ConfirmedUpload {
-    FloorTable floors;
-    qint64 completedMsecs = 0; // wall-clock time of the last acknowledgement
+    FloorTable floors;         // the layers the upload wrote, as many as its total
+    qint64 completedMsecs = 0; // when it ended, wall-clock milliseconds since 1970 UTC
+    int confirmed = 0, total = 0;
+};
+
+// How a read of the configuration ended: the sensor's answer, or the first panel's text that
+// said why there is none.
+struct ConfigurationReadBack {
+    bool answered = false;
+    SensorConfiguration configuration;
+    QString failure;
 };
 
 struct SessionState {
@@ -39,4 +55,6 @@ struct SessionState {
     bool portShownOpen = false;
     // The reply square's state: each status reply turns it over.
     bool replyBlinkOn = false;
+    // Set when an upload's last block is acknowledged, or when one stops midway.
+    std::optional<ConfirmedUpload> lastUpload;
 };

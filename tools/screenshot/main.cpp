@@ -13,6 +13,10 @@
 //   fsc-screenshot --run-curve FILE                 the window 运行曲线 after the virtual sensor's
 //                                                   car, skipping a floor, ran up and down three
 //                                                   times while polling every 0.5 s
+//   fsc-screenshot --report FILE.pdf                the 调试报告 of a commissioning on the virtual
+//                                                   sensor: table uploaded, the car run up and
+//                                                   down (scripts/screenshot renders its first
+//                                                   page)
 //   fsc-screenshot --grid-menu [--choose TEXT] FILE  the floor grid's right-click menu open
 //   fsc-screenshot --log-menu [--choose TEXT] FILE   the log's right-click menu open
 //
@@ -20,6 +24,7 @@
 // they take the screen, cut to the main window and the menu. With --choose the menu entry named
 // TEXT is clicked and the picture shows what opens (a file dialog), which is then cancelled; the
 // class and title of that window go to stderr.
+#include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/runcurvewindow.h"
 #include "app/widgets/floorgrid.h"
@@ -35,6 +40,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -297,8 +303,81 @@ int runCurve(const QString& path) {
     return withCaption(view).save(path) ? 0 : 1;
 }
 
+// The report's form answered with an example, its file dialog with `path`.
+class ReportDialogs : public MessageBoxDialogs {
+  public:
+    ReportDialogs(QWidget* parent, QString path)
+        : MessageBoxDialogs(parent), path_(std::move(path)) {}
+    QString saveFileName(const QString&, const QString&, const QString&) override { return path_; }
+    bool reportForm(ReportFields& fields) override {
+        fields = {QStringLiteral("示范小区 3 栋"), QStringLiteral("3 号梯"),
+                  QStringLiteral("张工")};
+        return true;
+    }
+
+  private:
+    QString path_;
+};
+
+// A commissioning on the virtual sensor: seven layers uploaded, the car from the bottom to the
+// top and back while 自动索取 polls; then 生成调试报告… writes the report to `path`.
+int report(const QString& path) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    VirtualSensor::Options o;
+    o.floors = 7;
+    o.carLayer = 0;
+    o.carStill = true;
+    o.carTargets = {6, 0};
+    o.travelMs = 1500;
+    o.stopMs = 2000;
+    o.seed = 1;
+    VirtualSensor sensor(o);
+    QString why;
+    if (!sensor.start(&why)) {
+        err() << "the virtual sensor did not start: " << why << Qt::endl;
+        return 1;
+    }
+    QFile::remove(path);
+    MainWindow form;
+    form.setDialogs(std::make_unique<ReportDialogs>(&form, path));
+    form.lowestFloorEdit->setText(QStringLiteral("-2"));
+    form.highestFloorEdit->setText(QStringLiteral("5"));
+    form.generateTableButton->click();
+    form.show();
+    form.refreshPortList();
+    form.portCombo->setCurrentIndex(form.portCombo->findText(sensor.portName()));
+    form.portButton->click();
+    form.uploadButton->click();
+    if (!waitUntil([&] { return form.session->state.lastUpload.has_value(); })) {
+        err() << "the table was not uploaded" << Qt::endl;
+        return 1;
+    }
+    form.pollStartButton->click();
+    sensor.setCar(0, false);
+    const auto cleanEachWay = [&] {
+        const FloorTable& table = form.session->state.floors;
+        const QList<RunCheck> runs = CheckRuns(form.session->record, table);
+        const std::optional<RunCheck> up = NewestRun(runs, table, true, true);
+        const std::optional<RunCheck> down = NewestRun(runs, table, false, true);
+        return up && down;
+    };
+    if (!waitUntil(cleanEachWay, 60000)) {
+        err() << "the car did not run up and back cleanly" << Qt::endl;
+        return 1;
+    }
+    form.pollStopButton->click();
+    form.generateReport();
+    if (!waitUntil([&] { return QFileInfo::exists(path); })) {
+        err() << "no report written" << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
 struct Options {
     QString mode;   // empty, "--table", "--exchange", "--search", "--no-reply", "--run-curve",
+                    // "--report",
                     // "--grid-menu" or "--log-menu"
     QString choose; // the menu entry to click, if any
     QString path = QStringLiteral("window.png");
@@ -310,7 +389,7 @@ bool parse(const QStringList& args, Options& options) {
         if (a == QLatin1String("--grid-menu") || a == QLatin1String("--log-menu") ||
             a == QLatin1String("--table") || a == QLatin1String("--exchange") ||
             a == QLatin1String("--search") || a == QLatin1String("--no-reply") ||
-            a == QLatin1String("--run-curve")) {
+            a == QLatin1String("--run-curve") || a == QLatin1String("--report")) {
             options.mode = a;
         } else if (a == QLatin1String("--choose") && i + 1 < args.size()) {
             options.choose = args.at(++i);
@@ -330,7 +409,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Options options;
     if (!parse(QCoreApplication::arguments(), options)) {
-        err() << "usage: fsc-screenshot [--table|--exchange|--search|--no-reply|--run-curve|"
+        err() << "usage: fsc-screenshot [--table|--exchange|--search|--no-reply|--run-curve|--report|"
                  "--grid-menu|--log-menu [--choose TEXT]] [FILE]"
               << Qt::endl;
         return 2;
@@ -339,6 +418,7 @@ int main(int argc, char* argv[]) {
     if (options.mode == QLatin1String("--search")) return search(options.path);
     if (options.mode == QLatin1String("--no-reply")) return noReply(options.path);
     if (options.mode == QLatin1String("--run-curve")) return runCurve(options.path);
+    if (options.mode == QLatin1String("--report")) return report(options.path);
     // The log's menu over a log with lines in it: a virtual sensor answers three status reads.
     QTemporaryDir runtime;
     std::unique_ptr<VirtualSensor> sensor;

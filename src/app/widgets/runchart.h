@@ -7,6 +7,7 @@
 #include "device/sessionstate.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QWidget>
@@ -50,6 +51,12 @@ class RunChart : public QWidget {
     // What hovering at `pos` shows: the nearest entry's time, floor and state; empty when no
     // entry is near.
     QString tipAt(const QPoint& pos) const;
+
+    // The chart of `record` against `table` from `from` to `to`, drawn as the window draws it
+    // into an image of `size` (logical pixels) at `scale` pixels each: for the report, apart
+    // from any window (runpicture.cpp).
+    static QImage Picture(const RunRecord& record, const FloorTable& table, qint64 from, qint64 to,
+                          const QSize& size, qreal scale);
 
     // Colours of the running states and of the marks.
     static QColor stateColour(quint8 code);
