@@ -43,13 +43,16 @@ ConfirmedUpload uploaded(const FloorTable& floors, int confirmed) {
 }
 
 // The car standing at the bottom, up through every floor of `table` but `missedUp`, standing
-// at the top, and down through every floor: one reply a second, one read lost on the way down.
+// at the top, and down through every floor: a second a floor, read four times a second, so
+// that a floor the sensor does not show is seen to be missed.
 RunRecord carRecord(const FloorTable& table, std::optional<int> missedUp = std::nullopt) {
     RunRecord record;
     qint64 t = kStart;
     const auto reply = [&](qint64 floor, RunningState state) {
-        record.addReply(t, int(floor), quint8(state));
-        t += 1000;
+        for (int i = 0; i < 4; ++i) {
+            record.addReply(t, int(floor), quint8(state));
+            t += 250;
+        }
     };
     reply(table.first(), RunningState::Stopped);
     reply(table.first(), RunningState::Stopped);
