@@ -1,5 +1,5 @@
 // Reply latency: from the last byte of a reply leaving the virtual sensor to the reply's effect
-// in the window, while the traffic log already holds a long history.
+// in the window (the floor shown), while the traffic log already holds a long history.
 
 #include "common.h"
 
@@ -71,7 +71,7 @@ int BenchLatency(const QStringList& args) {
         expectedFloor = qint8(reply.at(6));
     });
     // Connected after the window's own handler: runs once the reply has taken effect.
-    QObject::connect(w->session, &SensorSession::chunkReceived, [&] {
+    QObject::connect(w->session, &SensorSession::statusShown, [&] {
         const qint64 now = MonotonicNs();
         if (!lastByteNs) {
             ++unmatched;
@@ -101,18 +101,14 @@ int BenchLatency(const QStringList& args) {
     const double minimum = Percentile(latencies, 0), p50 = Median(latencies),
                  p95 = Percentile(latencies, 95), p99 = Percentile(latencies, 99),
                  maximum = Percentile(latencies, 100);
-    const double rule = SensorLine::kChunkSilenceMs;
     Say(QStringLiteral("latency: %1 replies, log %2 lines at the end")
             .arg(latencies.size())
             .arg(w->logView->document()->blockCount()));
     Say(QStringLiteral("latency: min %1 ms, median %2, p95 %3, p99 %4, max %5")
             .arg(Fixed(minimum, 2), Fixed(p50, 2), Fixed(p95, 2), Fixed(p99, 2),
                  Fixed(maximum, 2)));
-    Say(QStringLiteral("latency: / 300 ms rule: min %1, median %2, p95 %3, p99 %4, max %5")
-            .arg(Fixed(minimum / rule, 4), Fixed(p50 / rule, 4), Fixed(p95 / rule, 4),
-                 Fixed(p99 / rule, 4), Fixed(maximum / rule, 4)));
-    const bool met = minimum >= rule && p95 <= rule + 2 && p99 <= rule + 10;
-    Say(QStringLiteral("latency: goal (min >= 300, p95 <= 302, p99 <= 310) %1")
+    const bool met = p50 <= 3 && p99 <= 10;
+    Say(QStringLiteral("latency: goal (median <= 3 ms, p99 <= 10 ms) %1")
             .arg(met ? "met" : "MISSED"));
     return 0;
 }

@@ -1,5 +1,6 @@
 // A full 90-layer upload against the virtual sensor at 9600 baud, replies at the line's byte
-// rate, compared with the least time the 300 ms chunk rule allows for its ten round trips.
+// rate, compared with the line's own bound for its ten round trips: each round trip's bytes at
+// the line's rate, the sensor's turnaround and the MODBUS gap before the next request.
 
 #include "common.h"
 
@@ -16,9 +17,10 @@ constexpr double kRate = 9600;
 constexpr double kByteMs = 10 * 1000 / kRate; // start bit, 8 data bits, stop bit
 const QString kDone = QStringLiteral(" 楼层配置完成！");
 
-// One round trip as the 300 ms rule bounds it on a real line.
+// One round trip as the line bounds it: both frames on the wire, the sensor's turnaround, and
+// the 3.5 characters of silence before the next request.
 double tripMs(int requestBytes, int replyBytes, int turnaroundMs) {
-    return (requestBytes + replyBytes) * kByteMs + turnaroundMs + SensorLine::kChunkSilenceMs;
+    return (requestBytes + replyBytes) * kByteMs + turnaroundMs + 3.5 * kByteMs;
 }
 
 } // namespace
@@ -63,12 +65,11 @@ int BenchUpload(const QStringList& args) {
         bound += tripMs(29, 8, options.turnaroundMs);
     // What a pseudo-terminal allows: it carries the request at once and the sensor's first
     // reply byte leaves at once, so only the reply's remaining bytes take line time.
-    const double ptyFloor =
-        10 * (options.turnaroundMs + SensorLine::kChunkSilenceMs) + 10 * 7 * kByteMs;
+    const double ptyFloor = 10 * options.turnaroundMs + 10 * 7 * kByteMs;
 
     QList<int> requestSizes, replySizes;
     // When each request reached the sensor, its reply's last byte left, and the reply took
-    // effect: they split the wall time into the tool's part, the line's and the 300 ms rule's.
+    // effect: they split the wall time into the tool's part, the line's and the reading's.
     std::vector<qint64> requestAt, replyAt, effectAt;
     QObject::connect(&sensor, &VirtualSensor::requestReceived, [&](const QByteArray& f) {
         requestSizes << int(f.size());
@@ -79,17 +80,20 @@ int BenchUpload(const QStringList& args) {
         replyAt.push_back(MonotonicNs());
     });
     qint64 doneNs = 0;
-    // Connected after the window's own handler, so it runs once the reply took effect.
-    QObject::connect(w->session, &SensorSession::chunkReceived, [&] {
-        effectAt.push_back(MonotonicNs());
-        if (!doneNs && w->statusPanels->panelText(0) == kDone) doneNs = MonotonicNs();
+    // An answer is counted as it is taken, right before its effect runs.
+    QObject::connect(&w->session->line(), &SensorLine::receivedCountChanged,
+                     [&] { effectAt.push_back(MonotonicNs()); });
+    // Connected after the window's own handler, so it runs once the panel shows it.
+    QObject::connect(w->session, &SensorSession::outcomeShown, [&](const QString& text) {
+        if (!doneNs && text == kDone) doneNs = MonotonicNs();
     });
 
     Say(QStringLiteral("upload: 90 layers at 9600 baud, turnaround %1 ms, byte-rate replies, "
                        "%2 runs")
             .arg(options.turnaroundMs)
             .arg(runs));
-    Say(QStringLiteral("  bound (ten round trips, 300 ms rule): %1 ms").arg(Fixed(bound, 1)));
+    Say(QStringLiteral("  bound (ten round trips at 9600 baud, turnaround and gap): %1 ms")
+            .arg(Fixed(bound, 1)));
     Say(QStringLiteral("  pty floor (request instant, first reply byte at once): %1 ms")
             .arg(Fixed(ptyFloor, 1)));
 
@@ -131,7 +135,7 @@ int BenchUpload(const QStringList& args) {
             chunk += (effectAt[i] - replyAt[i]) / 1e6;
         }
         Say(QStringLiteral("    click/effect to request at the sensor %1 ms, sensor (turnaround "
-                           "+ reply bytes) %2 ms, last byte to effect %3 ms (rule: 3000)")
+                           "+ reply bytes) %2 ms, last byte to effect %3 ms")
                 .arg(Fixed(toolSend, 1), Fixed(onLine, 1), Fixed(chunk, 1)));
     }
     bool tableOk = sensor.reg(VirtualSensor::kRegFloors) == 90 && sensor.reg(0x20) == 0xFFFF;
@@ -142,10 +146,10 @@ int BenchUpload(const QStringList& args) {
         return 1;
     }
     const double median = Median(walls);
-    Say(QStringLiteral("upload: median %1 ms, min %2, max %3; median/bound = %4 (goal <= 1.05); "
+    Say(QStringLiteral("upload: median %1 ms, min %2, max %3; median/bound = %4 (goal <= 1.25); "
                        "median/pty floor = %5")
             .arg(Fixed(median, 1), Fixed(Percentile(walls, 0), 1), Fixed(Percentile(walls, 100), 1),
                  Fixed(median / bound, 4), Fixed(median / ptyFloor, 4)));
-    Say(QStringLiteral("upload: goal %1").arg(median / bound <= 1.05 ? "met" : "MISSED"));
+    Say(QStringLiteral("upload: goal %1").arg(median / bound <= 1.25 ? "met" : "MISSED"));
     return 0;
 }
