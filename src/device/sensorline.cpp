@@ -1,23 +1,19 @@
 #include "device/sensorline.h"
 
-#include "common/errors.h"
-#include "protocol/hexcodec.h"
 #include "protocol/modbus.h"
 
 #include <QDebug>
 #include <QMetaObject>
 
-#include <cmath>
-
 Q_LOGGING_CATEGORY(lcLine, "fsc.line", QtWarningMsg)
 
 namespace {
 
-// Bits per character on the line: start, 8 data bits, stop.
-constexpr qint64 kBitsPerCharacter = 10;
-// Above this rate the gap is fixed.
+// The gap between two frames: 3.5 characters of 10 bits (start, 8 data bits, stop) ...
+constexpr qint64 kGapBits = 35;
+// ... and above 19200 baud a fixed 1.75 ms, which the line's millisecond timers round up to 2.
 constexpr qint32 kFixedGapAbove = 19200;
-constexpr double kFixedGapMs = 1.75;
+constexpr int kFixedGapMs = 2;
 
 QString hex(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
@@ -31,10 +27,8 @@ quint8 LineRequest::exceptionCode() const {
 
 int SensorLine::InterFrameGapMs(qint32 rate) {
     if (rate <= 0) return 0;
-    if (rate > kFixedGapAbove) return static_cast<int>(std::ceil(kFixedGapMs));
-    // 3.5 characters, in whole milliseconds, rounded up.
-    const qint64 bitsTimes2 = 7 * kBitsPerCharacter;
-    return static_cast<int>((bitsTimes2 * 1000 + 2 * qint64(rate) - 1) / (2 * qint64(rate)));
+    if (rate > kFixedGapAbove) return kFixedGapMs;
+    return static_cast<int>((kGapBits * 1000 + rate - 1) / rate);
 }
 
 SensorLine::SensorLine(ByteChannel& channel, LineClock& clock, QObject* parent)
@@ -50,21 +44,15 @@ SensorLine::SensorLine(ByteChannel& channel, LineClock& clock, QObject* parent)
     connect(&channel_, &ByteChannel::bytesArrived, this, &SensorLine::arrived);
     connect(&channel_, &ByteChannel::lineFault, this, [this] {
         qCDebug(lcLine) << "line fault: port closed";
-        // What arrived before the fault is heard all the same.
-        handle(reader_.endChunk(), true);
-        silence_->stop();
-        dropAll();
+        endAll();
         emit lineFault();
     });
 }
 
 SensorLine::~SensorLine() {
-    // Nothing is reported while the owner goes: its clients may be going too.
+    // Nothing is reported while the owner goes: its clients may be going too. The requests go
+    // with it, as its children.
     blockSignals(true);
-    for (Waiting& w : queue_)
-        delete w.request.data();
-    queue_.clear();
-    delete onLine_.data();
     channel_.close();
 }
 
@@ -80,10 +68,14 @@ void SensorLine::open(const QString& name, qint32 rate) {
 }
 
 void SensorLine::close() {
-    // What arrived before the closing is heard all the same.
+    channel_.close();
+    endAll();
+}
+
+// The port is closed: what arrived before is heard all the same, then every request ends.
+void SensorLine::endAll() {
     handle(reader_.endChunk(), true);
     silence_->stop();
-    channel_.close();
     dropAll();
 }
 

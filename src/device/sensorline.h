@@ -189,6 +189,7 @@ class SensorLine : public QObject {
     void answer(LineRequest* request, const QByteArray& frame);
     void finish(LineRequest* request, LineRequest::Outcome outcome);
     void lineIsFree();
+    void endAll();
     void dropAll();
     void retire(LineRequest* request);
     void countSent();
