@@ -401,7 +401,7 @@ void TestEndToEnd::lineFaults_data() {
     // A reply that pauses 350 ms arrives as two chunks; neither is a whole frame.
     QTest::newRow("reply split by a pause")
         << int(SplitReply) << 3
-        << " 状态查询无应答（收到的应答中途停顿超过 0.3 秒），请检查接线、设备ID和波特率！";
+        << " 状态查询无应答（应答中途停顿超过 0.3 秒），请检查接线、设备ID和波特率！";
     QTest::newRow("reply never sent") << int(DropReply) << 1
                                       << " 状态查询无应答，请检查接线、设备ID和波特率！";
     QTest::newRow("noise on an idle line") << int(Noise) << 1 << "";

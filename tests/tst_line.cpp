@@ -37,10 +37,6 @@ QByteArray configReply(int total = 22) {
 QByteArray modeWrite(quint8 address = 1) {
     return WithCrc(QByteArray(1, char(address)) + Hex("0600010001"));
 }
-QByteArray refusal(const QByteArray& request, quint8 code = 2) {
-    return WithCrc(request.left(1) + QByteArray(1, char(request.at(1) | 0x80)) +
-                   QByteArray(1, char(code)));
-}
 
 // A window on simulated time with its port open and the line known not to echo.
 void openQuietLine(TestWindow& w) {

@@ -188,6 +188,18 @@ void TestScreenFit::statusTextsReadWhole_data() {
     first("no ports to search", Texts::SearchNoPorts);
     first("not found", Texts::SearchNotFound);
     first("log cleared", Texts::LogCleared);
+    // What a request heard in place of its answer, at its longest.
+    first("no reply, heard", Texts::NoReplyHeard.arg(Texts::SensorTypeWrite, Texts::HeardCutAnswer));
+    first("no reply to the broadcast, heard",
+          Texts::NoReplyToBroadcastHeard.arg(Texts::AddressQuery, Texts::HeardCutAnswer));
+    first("upload stalled, heard",
+          Texts::UploadStalledHeard.arg(QStringLiteral("88"), QStringLiteral("90"),
+                                        Texts::HeardCutAnswer));
+    first("dropped", Texts::Dropped.arg(Texts::SensorTypeWrite));
+    first("upload dropped", Texts::UploadDropped.arg(88).arg(90));
+    first("address changed", Texts::AddressChanged.arg(QStringLiteral("F7")));
+    first("rate changed", Texts::BaudChanged.arg(115200));
+    first("rate changed, the port refused it", Texts::BaudChangedPortRefused.arg(115200));
     const auto second = [](const char* name, const QString& text) {
         QTest::newRow(name) << 1 << text;
     };

@@ -79,20 +79,18 @@
     X(UploadBlock, "第 %1-%2 层")                                                                  \
     X(NoReplyHeard, " %1无应答（%2），请检查接线、设备ID和波特率！")                               \
     X(NoReplyToBroadcastHeard, " %1无应答（%2），请检查接线和波特率！")                            \
-    X(UploadStalledHeard,                                                                          \
-      " 楼层配置未完成（已确认 %1/%2 层）：传感器无应答（%3），检查后请重新发送楼层配置！")        \
+    X(UploadStalledHeard, " 楼层配置未完成（已确认 %1/%2 层）：无应答（%3），请检查后重新发送！")              \
     X(Dropped, " %1已取消：串口已关闭")                                                            \
     X(UploadDropped,                                                                               \
       " 楼层配置未完成（已确认 %1/%2 层）：串口已关闭，请重新打开串口后重新发送楼层配置！")        \
     X(AddressChanged, " 设备ID已改为 %1")                                                          \
     X(BaudChanged, " 传感器波特率已改为 %1，本机串口已随之切换")                                   \
-    X(BaudChangedPortRefused,                                                                      \
-      " 传感器波特率已改为 %1，但本机串口无法切换到该波特率，请在“波特率：”中选择后重新打开串口！")  \
+    X(BaudChangedPortRefused, " 传感器已改用 %1 波特率，本机串口却无法切换，请在“波特率：”中选择后重新打开串口！")  \
     /* … what a request heard in place of its answer */                                          \
     X(HeardEchoOnly, "只收到本机发送的回显")                                                       \
     X(HeardJunk, "收到无法识别的数据")                                                             \
     X(HeardBadCrc, "收到的应答校验错误")                                                           \
-    X(HeardCutAnswer, "收到的应答中途停顿超过 0.3 秒")                                             \
+    X(HeardCutAnswer, "应答中途停顿超过 0.3 秒")                                             \
     X(HeardOtherDevice, "收到设备ID %1 的应答")                                                    \
     /* … the requests as those texts name them */                                                \
     X(AddressQuery, "设备ID查询")                                                                  \
