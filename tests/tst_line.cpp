@@ -6,6 +6,7 @@
 #include "fixture.h"
 
 #include "device/sensorsession.h"
+#include "serial/portlist.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -77,6 +78,8 @@ class TestLine : public QObject {
     void chunkRule_data();
     void chunkRule();
     void logInTrueOrder();
+    void searchHearsAnAnswerInPieces_data();
+    void searchHearsAnAnswerInPieces();
 };
 
 // A reply takes effect as its last byte arrives, not after a silence.
@@ -437,6 +440,51 @@ void TestLine::logInTrueOrder() {
              (QStringList{SentLine(statusRead()), ReceivedLine(Hex("00") + statusReply()),
                           ReceivedLine(Hex("A5A5")), SentLine(configRead()),
                           ReceivedLine(configReply())}));
+}
+
+// 自动连接's probe hears the answer as it arrives, in pieces a byte apart: a piece that is only
+// the front of the answer is no junk, and the whole answer is a find once the probe has listened
+// for a second one; junk that never becomes an answer is judged once the line falls silent.
+void TestLine::searchHearsAnAnswerInPieces_data() {
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("found");
+    const QByteArray answer = WithCrc(Hex("0003020005"));
+    QTest::newRow("the answer in three pieces")
+        << QList<QByteArray>{answer.first(1), answer.sliced(1, 2), answer.sliced(3)} << true;
+    QTest::newRow("an idle byte, then the answer byte by byte")
+        << QList<QByteArray>{Hex("00"), answer.first(2), answer.sliced(2, 1), answer.sliced(3, 2),
+                             answer.sliced(5)}
+        << true;
+    QTest::newRow("two answers one after the other")
+        << QList<QByteArray>{answer, WithCrc(Hex("0003020003"))} << false;
+    QTest::newRow("the front of an answer, then silence")
+        << QList<QByteArray>{answer.first(4)} << false;
+}
+
+void TestLine::searchHearsAnAnswerInPieces() {
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, found);
+    TestWindow w(TestWindow::Line::Simulated);
+    w->portSource = [] { return QList<PortInfo>{{QStringLiteral("SIM1"), {}, {}, true}}; };
+    w->refreshPortList();
+    w->baudCombo->setEditText(QStringLiteral("9600"));
+    w->autoConnectButton->click();
+    w.advance(SensorLine::kWriterStartMs);
+    QCOMPARE(w.written(), QList<QByteArray>{SensorRequest::SearchProbe().frame});
+    for (const QByteArray& piece : pieces) {
+        w.advance(1);
+        w.sim->channel.hear(piece);
+    }
+    w.advance(SensorSearch::kSecondAnswerMs + kSilenceMs);
+    if (found) {
+        QCOMPARE(w.panel(0), QStringLiteral(" 已连接：SIM1，9600，设备ID 05"));
+        QCOMPARE(w->addressEdit->text(), QStringLiteral("05"));
+    } else {
+        // No find: the search went on to the next rate.
+        QVERIFY(w.sim->channel.openings.contains(QStringLiteral("SIM1@1200")));
+        QCOMPARE(w->addressEdit->text(), QStringLiteral("01"));
+        QVERIFY(w->session->search().running());
+    }
 }
 
 QTEST_MAIN(TestLine)

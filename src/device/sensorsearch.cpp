@@ -120,46 +120,45 @@ void SensorSearch::next() {
     wait_->start(SensorLine::kWriterStartMs + probeWaitMs_);
 }
 
-// What the probe heard so far: one clean answer is kept listening for a second; bytes that
-// name no single sensor end the probe; the echo or a stray byte leaves the answer time to come.
+// What the probe heard so far. One clean answer is kept listening for a second. Bytes that
+// name no single sensor around an answer end the probe; without one they may still be an answer
+// arriving, so they get the silence that ends a chunk before they are judged. The line's echo
+// of the query leaves the answer the probe's own time to come.
 void SensorSearch::heard() {
     if (!running_ || !probe_) return;
     const qint64 now = line_.clock().now();
     if (firstByteAt_ < 0) firstByteAt_ = now;
     const ProbeAnswer heard = ReadProbeAnswer(probe_->request().frame, probe_->heardBytes());
-    switch (heard.kind) {
-    case ProbeAnswer::Kind::Unreadable:
-        // Two answers, or bytes where one was due: more than one device answers, or another
-        // master talks. Not a find, and not worth the rest of this probe.
-        report_.unreadable << order_.at(index_);
-        next();
-        return;
-    case ProbeAnswer::Kind::Found:
+    if (heard.kind == ProbeAnswer::Kind::Found) {
         if (!answered_) {
             answered_ = true;
             wait_->start(kSecondAnswerMs);
         }
         return;
-    case ProbeAnswer::Kind::Nothing: {
-        // The line's echo of the query proves nothing and leaves the probe its time. Any other
-        // byte may begin an answer: it gets the silence that ends a chunk (beyond the probe's
-        // time where needed), but bytes that keep coming are noise.
-        const qint64 probeEnd = sentAt_ + probeWaitMs_;
-        qint64 until = probeEnd;
-        if (!onlyEcho(probe_->request().frame, probe_->heardBytes()))
-            until = qMax(probeEnd,
-                         qMin(now + SensorLine::kChunkSilenceMs, firstByteAt_ + kLongestHearingMs));
-        wait_->start(static_cast<int>(qMax<qint64>(until - now, 0)));
+    }
+    if (heard.kind == ProbeAnswer::Kind::Unreadable && answered_) {
+        // A second answer, or more junk than an idle line makes around the first: more than
+        // one device answers, or another master talks. Not a find, and not worth more time.
+        report_.unreadable << order_.at(index_);
+        next();
         return;
     }
-    }
+    const qint64 probeEnd = sentAt_ + probeWaitMs_;
+    qint64 until = probeEnd;
+    if (!onlyEcho(probe_->request().frame, probe_->heardBytes()))
+        until = qMax(probeEnd,
+                     qMin(now + SensorLine::kChunkSilenceMs, firstByteAt_ + kLongestHearingMs));
+    wait_->start(static_cast<int>(qMax<qint64>(until - now, 0)));
 }
 
+// The probe's time, or the silence after its bytes, has passed: what it heard is final.
 void SensorSearch::waitPassed() {
     if (!running_) return;
     // A probe that the line dropped (its port failed) has nothing more to hear.
-    if (answered_ && probe_) {
-        const ProbeAnswer heard = ReadProbeAnswer(probe_->request().frame, probe_->heardBytes());
+    const ProbeAnswer heard = probe_ ? ReadProbeAnswer(probe_->request().frame,
+                                                       probe_->heardBytes())
+                                     : ProbeAnswer{};
+    if (heard.kind == ProbeAnswer::Kind::Found) {
         const Attempt a = order_.at(index_);
         LineRequest* const probe = probe_;
         probe->disconnect(this);
@@ -169,8 +168,9 @@ void SensorSearch::waitPassed() {
         emit found(a.port, a.rate, heard.address);
         return;
     }
-    // Bytes that never fell silent are no answer.
-    if (firstByteAt_ >= 0 && line_.clock().now() - firstByteAt_ >= kLongestHearingMs)
+    // Bytes that name no single sensor, or that never fell silent, are no answer.
+    if (heard.kind == ProbeAnswer::Kind::Unreadable ||
+        (firstByteAt_ >= 0 && line_.clock().now() - firstByteAt_ >= kLongestHearingMs))
         report_.unreadable << order_.at(index_);
     next();
 }

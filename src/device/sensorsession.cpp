@@ -201,6 +201,8 @@ void SensorSession::follow(LineRequest* request) {
 void SensorSession::requestEnded(LineRequest* request) {
     const SensorRequest& r = request->request();
     const bool statusRead = r.isStatusRead();
+    // The first panel's text for an end without the answer.
+    QString failure;
     switch (request->outcome()) {
     case Outcome::Answered:
         answered(request);
@@ -211,22 +213,23 @@ void SensorSession::requestEnded(LineRequest* request) {
             record.addRefusal(clock().wallNow(), request->exceptionCode());
             emit statusRefused(request->exceptionCode());
         }
-        emit outcomeShown(RefusalText(r, request->exceptionCode()));
+        failure = RefusalText(r, request->exceptionCode());
         break;
     case Outcome::NoReply:
         announce_.reset();
-        emit outcomeShown(NoReplyText(r, request->heard()));
+        failure = NoReplyText(r, request->heard());
         if (statusRead) {
             record.addNoReply(clock().wallNow());
             emit statusUnanswered();
         }
         break;
     case Outcome::Dropped:
-        emit outcomeShown(DroppedText(r));
+        failure = DroppedText(r);
         break;
     case Outcome::Waiting:
         return;
     }
+    if (!failure.isEmpty()) emit outcomeShown(failure);
     if (r.purpose == Purpose::AddressQuery && request->outcome() != Outcome::Answered)
         restoreQueriedAddress();
     for (qsizetype i = 0; i < readBacks_.size();) {
@@ -236,15 +239,11 @@ void SensorSession::requestEnded(LineRequest* request) {
         }
         auto done = readBacks_.takeAt(i).second;
         ConfigurationReadBack back;
-        if (request->outcome() == Outcome::Answered) {
-            back.answered = true;
+        back.answered = request->outcome() == Outcome::Answered;
+        if (back.answered)
             back.configuration = ReadConfiguration(ReplyFrame(request->reply()));
-        } else {
-            back.failure =
-                request->outcome() == Outcome::Refused   ? RefusalText(r, request->exceptionCode())
-                : request->outcome() == Outcome::NoReply ? NoReplyText(r, request->heard())
-                                                         : DroppedText(r);
-        }
+        else
+            back.failure = failure;
         endReadBack(std::move(done), back);
     }
 }
