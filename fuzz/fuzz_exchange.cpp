@@ -11,7 +11,9 @@
 //  - on an echoing line whose sensor is silent or refuses, no write is ever acknowledged;
 //  - a line that echoes is never taken for one that does not, nor the other way round.
 // Junk that itself forms an answer, or a copy of the request, would be an answer or an echo on a
-// real line too: such inputs are passed over, by the properties' own rule of what answers.
+// real line too: such inputs are passed over, by the properties' own rule of what answers. Junk
+// may hold frames that look like the answer and are none (another device, value, byte count,
+// start, or a refusal of another function): a reader that takes one breaks the properties.
 
 #include "lineinput.h"
 #include "protocol/linereader.h"
@@ -71,6 +73,34 @@ Case makeCase(Input& in, Sensor sensor) {
     return c;
 }
 
+// A frame that looks like the answer but is none, its CRC right: the request's function from
+// another address, another register or value, another byte count, another start or count, or
+// a refusal of another function. A reader that accepts too much takes it.
+QByteArray decoy(Input& in, const QByteArray& request) {
+    QByteArray body = request.left(6);
+    const quint8 function = quint8(request.at(1));
+    switch (in.byte() % 4) {
+    case 0: // another device
+        body[0] = char(quint8(body.at(0)) + 1 + in.byte() % 200);
+        break;
+    case 1: // a refusal of another function
+        return withCrc(request.left(1) + QByteArray(1, char((function ^ (1 + in.byte() % 15)) |
+                                                             0x80)) +
+                       QByteArray(1, char(in.byte())));
+    case 2: // another register, value, start or count
+        body[2 + in.byte() % 4] = char(quint8(body.at(2 + in.byte() % 4)) ^ (1 + in.byte() % 255));
+        break;
+    default: // a read's reply of two bytes more than asked for, whole; another count
+        if (function == 0x03) {
+            const int bytes = 2 * (quint8(request.at(4)) << 8 | quint8(request.at(5))) + 2;
+            return withCrc(request.left(2) + QByteArray(1, char(bytes)) + in.bytes(size_t(bytes)));
+        }
+        body[5] = char(quint8(body.at(5)) + 1);
+        break;
+    }
+    return withCrc(body);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -90,10 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool lateRefusal = flags & 32;
     const Case c = makeCase(in, sensor);
 
-    // The stream: junk, the echo, junk, the answer, junk.
+    // The stream: junk, the echo, junk, the answer, junk; a piece of junk may hold a frame that
+    // looks like the answer and is none.
     std::vector<QByteArray> junk;
-    for (int i = 0; i < 3; ++i)
-        junk.push_back(in.bytes(in.byte() % 6));
+    for (int i = 0; i < 3; ++i) {
+        const quint8 shape = in.byte();
+        QByteArray piece = in.bytes(shape % 6);
+        if (shape & 0x80) piece.insert(in.byte() % (piece.size() + 1), decoy(in, c.request));
+        junk.push_back(piece);
+    }
     const QByteArray echo = echoes ? c.request : QByteArray();
     const QByteArray stream = junk[0] + echo + junk[1] + c.answer + junk[2];
     if (junkSpeaks(c.request, junk[0], echo + junk[1] + c.answer + junk[2]) ||
