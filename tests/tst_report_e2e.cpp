@@ -65,6 +65,9 @@ void commission(TestWindow& w, VirtualSensor& sensor,
     w->uploadButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), Texts::UploadDone, 10000);
     QCOMPARE(int(sensor.reg(VirtualSensor::kRegTable + 2)), 3);
+    // Polled several times a floor, as 运行曲线 offers: at the default 1 s against the car's
+    // 1.5 s a floor, one late reply on a loaded machine leaves a floor unjudged, not missed.
+    w->session->setPollInterval(200);
     w->pollStartButton->click();
     sensor.setCar(0, false);
     QTRY_VERIFY_WITH_TIMEOUT(done(CheckRuns(w->session->record, w->session->state.floors)), 40000);
