@@ -205,7 +205,10 @@ int noReply(const QString& path) {
     form.portButton->click();
     for (int i = 0; i < 2; ++i) {
         form.pollOnceButton->click();
-        if (!waitUntil([&] { return !form.session->lineBusy(); }, 5000)) {
+        // Waiting in the queue (behind the gap or the echo's settling read) is not done either.
+        if (!waitUntil(
+                [&] { return !form.session->lineBusy() && form.session->queuedRequests() == 0; },
+                5000)) {
             err() << "the status read did not end" << Qt::endl;
             return 1;
         }
