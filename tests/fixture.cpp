@@ -219,6 +219,13 @@ QString ReceivedLine(const QByteArray& chunk) {
     return trafficLine(QStringLiteral("串口接收："), chunk);
 }
 
+QStringList SpiedTexts(const QSignalSpy& spy) {
+    QStringList shown;
+    for (const QList<QVariant>& args : spy)
+        shown << args.at(0).toString();
+    return shown;
+}
+
 QList<QByteArray> TakeRequests(QByteArray& bytes) {
     QList<QByteArray> requests;
     while (bytes.size() >= 7) {

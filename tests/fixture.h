@@ -198,3 +198,6 @@ QByteArray Hex(const char* text);
 // digits and a blank.
 QString SentLine(const QByteArray& frame);
 QString ReceivedLine(const QByteArray& chunk);
+
+// The first argument of each signal the spy caught, as text: the texts a signal showed, in order.
+QStringList SpiedTexts(const QSignalSpy& spy);

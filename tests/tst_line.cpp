@@ -47,13 +47,6 @@ void openQuietLine(TestWindow& w) {
     w.written();
 }
 
-QStringList texts(const QSignalSpy& spy) {
-    QStringList shown;
-    for (const QList<QVariant>& args : spy)
-        shown << args.at(0).toString();
-    return shown;
-}
-
 } // namespace
 
 class TestLine : public QObject {
@@ -187,8 +180,8 @@ void TestLine::clicksWaitForTheUpload() {
         QCOMPARE(quint8(frames.first().at(1)), quint8(0x10));
         w.sim->channel.hear(WriteAcknowledgement(frames.first()));
     }
-    QVERIFY(texts(shown).contains(kDone));
-    QVERIFY(!texts(shown).contains(Texts::QueueFull));
+    QVERIFY(SpiedTexts(shown).contains(kDone));
+    QVERIFY(!SpiedTexts(shown).contains(Texts::QueueFull));
     // Then the eight status reads, one at a time.
     for (int i = 0; i < 8; ++i) {
         w.advance(10);
@@ -303,7 +296,7 @@ void TestLine::echoSettledBeforeEachWrite() {
     QCOMPARE(w.written(), QList<QByteArray>{modeWrite()});
     w.sim->channel.hear(modeWrite());
     w.advance(kDeadlineMs + 10);
-    QCOMPARE(texts(shown).contains(kModeDone), acknowledged);
+    QCOMPARE(SpiedTexts(shown).contains(kModeDone), acknowledged);
 }
 
 // An echoing adapter and a silent sensor, with noise that keeps the settling read's bytes
@@ -322,7 +315,7 @@ void TestLine::noiseAcrossTheDeadline() {
         w.sim->channel.hear(Hex("A5"));
         w.advance(100);
     }
-    QVERIFY(!texts(shown).contains(kModeDone));
+    QVERIFY(!SpiedTexts(shown).contains(kModeDone));
     QVERIFY(w->session->lineEcho() != LineEcho::Absent);
 }
 
@@ -377,7 +370,7 @@ void TestLine::portClosedUnderRequests() {
     w.written();
     w->portButton->click();
     QCOMPARE(ended, 3);
-    QCOMPARE(texts(shown),
+    QCOMPARE(SpiedTexts(shown),
              (QStringList{" 状态查询已取消：串口已关闭", " 配置读取已取消：串口已关闭",
                           " 检测模式设置已取消：串口已关闭"}));
     w.advance(5000);

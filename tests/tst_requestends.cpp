@@ -77,13 +77,6 @@ struct LineWatch {
     }
 };
 
-QStringList texts(const QSignalSpy& spy) {
-    QStringList shown;
-    for (const QList<QVariant>& args : spy)
-        shown << args.at(0).toString();
-    return shown;
-}
-
 } // namespace
 
 class TestRequestEnds : public QObject {
@@ -239,7 +232,7 @@ void TestRequestEnds::echoingAdapterRefusingSensor() {
     // Wait past another deadline: nothing more may come of it.
     QTest::qWait(SensorSession::kReplyDeadlineMs + 100);
     QCOMPARE(w.panel(0), text);
-    for (const QString& t : texts(shown))
+    for (const QString& t : SpiedTexts(shown))
         QVERIFY2(!t.contains(QStringLiteral("成功")) && !t.contains(QStringLiteral("完成！")),
                  qPrintable(t));
     QCOMPARE(sensor->reg(0x0001), quint16(0));
@@ -305,9 +298,9 @@ void TestRequestEnds::silenceNamedThenLateReply() {
         break;
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(texts(shown).contains(silence), kNamedWithinMs);
+    QTRY_VERIFY_WITH_TIMEOUT(SpiedTexts(shown).contains(silence), kNamedWithinMs);
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), late, kLateWithinMs);
-    QVERIFY(texts(shown).lastIndexOf(silence) < texts(shown).lastIndexOf(late));
+    QVERIFY(SpiedTexts(shown).lastIndexOf(silence) < SpiedTexts(shown).lastIndexOf(late));
     switch (action) {
     case PollOnce:
         // The car stands at layer 0, which the sensor's own table shows as -2.
@@ -357,7 +350,8 @@ void TestRequestEnds::pollingASilentSensor() {
     const qsizetype lines = w.logLines().size();
     // Two more polls, each with its echo where the adapter echoes.
     QTRY_VERIFY_WITH_TIMEOUT(w.logLines().size() >= lines + (echo ? 4 : 2), 3 * kNamedWithinMs);
-    QVERIFY2(!texts(shown).contains(QStringLiteral(" ")), qPrintable(texts(shown).join('|')));
+    QVERIFY2(!SpiedTexts(shown).contains(QStringLiteral(" ")),
+             qPrintable(SpiedTexts(shown).join('|')));
     QCOMPARE(w.panel(0), silence);
 
     sensor->setDropEvery(0);
@@ -435,7 +429,7 @@ void TestRequestEnds::discoveryProbesStayUnnamed() {
     w->discoverBaudButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(1), QStringLiteral("波特率 = (19200)，查询成功！"), 15000);
 
-    for (const QString& t : texts(shown))
+    for (const QString& t : SpiedTexts(shown))
         QVERIFY2(!t.contains(QStringLiteral("无应答")), qPrintable(t));
     QVERIFY(w.boxes.isEmpty());
 }
@@ -490,7 +484,7 @@ void TestRequestEnds::garbledSettlingRead() {
 
     w->setDetectionModeButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral("检测模式配置成功"), kNamedWithinMs + 2000);
-    QVERIFY(texts(shown).contains(
+    QVERIFY(SpiedTexts(shown).contains(
         QStringLiteral(" 状态查询无应答（收到的应答校验错误），请检查接线、设备ID和波特率！")));
     QCOMPARE(w->session->lineEcho(), LineEcho::Absent);
     QCOMPARE(sensor->reg(0x0001), quint16(1));

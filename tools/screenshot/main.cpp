@@ -123,6 +123,22 @@ QPixmap withCaption(QWidget& window) {
     return picture;
 }
 
+// Starts the sensor; says why not on failure.
+bool started(VirtualSensor& sensor) {
+    QString why;
+    if (sensor.start(&why)) return true;
+    err() << "the virtual sensor did not start: " << why << Qt::endl;
+    return false;
+}
+
+// Opens the window's port on the sensor, as the technician does: the list read, the port
+// chosen, 打开串口.
+void openOn(MainWindow& form, const VirtualSensor& sensor) {
+    form.refreshPortList();
+    form.portCombo->setCurrentIndex(form.portCombo->findText(sensor.portName()));
+    form.portButton->click();
+}
+
 // Runs the event loop until `done` holds; false if it did not within `ms`.
 bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
     const QDeadlineTimer deadline(ms);
@@ -144,16 +160,10 @@ int exchange(const QString& path) {
     o.carStill = true;
     o.seed = 1;
     VirtualSensor sensor(o);
-    QString why;
-    if (!sensor.start(&why)) {
-        err() << "the virtual sensor did not start: " << why << Qt::endl;
-        return 1;
-    }
+    if (!started(sensor)) return 1;
     MainWindow form;
     form.show();
-    form.refreshPortList();
-    form.portCombo->setCurrentIndex(form.portCombo->findText(sensor.portName()));
-    form.portButton->click();
+    openOn(form, sensor);
     const auto step = [&](QPushButton* button, const std::function<bool()>& done,
                           const char* what) {
         button->click();
@@ -193,16 +203,10 @@ int noReply(const QString& path) {
     o.carStill = true;
     o.seed = 1;
     VirtualSensor sensor(o);
-    QString why;
-    if (!sensor.start(&why)) {
-        err() << "the virtual sensor did not start: " << why << Qt::endl;
-        return 1;
-    }
+    if (!started(sensor)) return 1;
     MainWindow form;
     form.show();
-    form.refreshPortList();
-    form.portCombo->setCurrentIndex(form.portCombo->findText(sensor.portName()));
-    form.portButton->click();
+    openOn(form, sensor);
     for (int i = 0; i < 2; ++i) {
         form.pollOnceButton->click();
         // Waiting in the queue (behind the gap or the echo's settling read) is not done either.
@@ -276,11 +280,7 @@ int runCurve(const QString& path) {
     o.dropEvery = 25;
     o.seed = 1;
     VirtualSensor sensor(o);
-    QString why;
-    if (!sensor.start(&why)) {
-        err() << "the virtual sensor did not start: " << why << Qt::endl;
-        return 1;
-    }
+    if (!started(sensor)) return 1;
     int arrivals = 0;
     QObject::connect(&sensor, &VirtualSensor::carStopped, [&arrivals] { ++arrivals; });
     MainWindow form;
@@ -289,9 +289,7 @@ int runCurve(const QString& path) {
     form.totalFloorsEdit->setText(QStringLiteral("6"));
     form.generateTableButton->click();
     form.show();
-    form.refreshPortList();
-    form.portCombo->setCurrentIndex(form.portCombo->findText(sensor.portName()));
-    form.portButton->click();
+    openOn(form, sensor);
     form.openRunCurve();
     RunCurveWindow& view = *form.runCurve;
     view.resize(900, 640);
@@ -336,11 +334,7 @@ int report(const QString& path) {
     o.stopMs = 2000;
     o.seed = 1;
     VirtualSensor sensor(o);
-    QString why;
-    if (!sensor.start(&why)) {
-        err() << "the virtual sensor did not start: " << why << Qt::endl;
-        return 1;
-    }
+    if (!started(sensor)) return 1;
     QFile::remove(path);
     MainWindow form;
     form.setDialogs(std::make_unique<ReportDialogs>(&form, path));
@@ -348,9 +342,7 @@ int report(const QString& path) {
     form.highestFloorEdit->setText(QStringLiteral("5"));
     form.generateTableButton->click();
     form.show();
-    form.refreshPortList();
-    form.portCombo->setCurrentIndex(form.portCombo->findText(sensor.portName()));
-    form.portButton->click();
+    openOn(form, sensor);
     form.uploadButton->click();
     if (!waitUntil([&] { return form.session->state.lastUpload.has_value(); })) {
         err() << "the table was not uploaded" << Qt::endl;
@@ -431,11 +423,7 @@ int main(int argc, char* argv[]) {
         o.carStill = true;
         o.seed = 1;
         sensor = std::make_unique<VirtualSensor>(o);
-        QString why;
-        if (!sensor->start(&why)) {
-            err() << "the virtual sensor did not start: " << why << Qt::endl;
-            return 1;
-        }
+        if (!started(*sensor)) return 1;
     }
     MainWindow form;
     if (options.mode.isEmpty() || options.mode == QLatin1String("--table")) {
@@ -465,9 +453,7 @@ int main(int argc, char* argv[]) {
             area = form.floorGrid;
             at = QPoint(70, 120);
         } else {
-            form.refreshPortList();
-            form.portCombo->setCurrentIndex(form.portCombo->findText(sensor->portName()));
-            form.portButton->click();
+            openOn(form, *sensor);
             for (int i = 0; i < 3; ++i)
                 form.pollOnceButton->click();
             if (!waitUntil([&] { return form.session->line().receivedCount() == 3; }))
