@@ -294,19 +294,24 @@ void TestEndToEnd::pollDuringUpload() {
     QList<QByteArray> heard;
     int requests = 0;
     int replies = 0;
+    int blocks = 0;
     bool overlapped = false;
+    // The poll is clicked the moment the sensor hears the second of four blocks: at wire
+    // speed the whole upload may pass between two looks of a waiting test.
     connect(sensor.get(), &VirtualSensor::requestReceived, this, [&](const QByteArray& f) {
         overlapped = overlapped || requests != replies;
         ++requests;
         heard << f;
+        if (f.size() > 1 && quint8(f.at(1)) == 0x10 && ++blocks == 2) {
+            QCOMPARE(w->session->upload().state().acknowledged, 10);
+            w->pollOnceButton->click();
+        }
     });
     connect(sensor.get(), &VirtualSensor::replySent, this, [&] { ++replies; });
     w->lowestFloorEdit->setText(QStringLiteral("1"));
     w->highestFloorEdit->setText(QStringLiteral("40"));
     w->generateTableButton->click();
     w->uploadButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w->session->upload().state().acknowledged, 10, kReplyWaitMs * 2);
-    w->pollOnceButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), kReplyWaitMs * 3);
     QList<qint16> floors;
     for (qint16 f = 1; f <= 40; ++f)
