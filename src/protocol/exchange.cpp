@@ -1,7 +1,6 @@
 #include "protocol/exchange.h"
 
 #include "protocol/frames.h"
-#include "protocol/hexcodec.h"
 #include "protocol/modbus.h"
 #include "protocol/replies.h"
 
@@ -24,16 +23,10 @@ constexpr qsizetype kReadHead = 3; // address, function, byte count
 
 using Fit = AnswerFit::Kind;
 
-bool crcHolds(QByteArrayView frame) {
-    const qsizetype n = frame.size();
-    const quint16 crc = CRC16(kCrcSeed, frame.first(n - 2));
-    return byteAt(frame, n - 2) == (crc & 0xFF) && byteAt(frame, n - 1) == (crc >> 8);
-}
-
 // `length` bytes are due; `bytes` may hold fewer so far.
 AnswerFit due(QByteArrayView bytes, qsizetype length, bool exception) {
     if (bytes.size() < length) return {Fit::Partial, 0, exception};
-    if (!crcHolds(bytes.first(length))) return {};
+    if (!CrcHolds(bytes.first(length))) return {};
     return {Fit::Whole, length, exception};
 }
 
@@ -251,7 +244,7 @@ Heard ClassifyHeard(const QByteArray& request, QByteArrayView heard) {
         const std::optional<qsizetype> length = ExpectedFrameLength(rest.toByteArray());
         if (length && *length <= rest.size()) {
             const QByteArrayView frame = rest.first(*length);
-            if (crcHolds(frame) && byteAt(frame, 0) != address && address != 0) {
+            if (CrcHolds(frame) && byteAt(frame, 0) != address && address != 0) {
                 other = byteAt(frame, 0);
                 pos += *length;
                 continue;
@@ -264,7 +257,7 @@ Heard ClassifyHeard(const QByteArray& request, QByteArrayView heard) {
             }
             // The answer's shape, whole, but its CRC fails.
             const AnswerFit head = FitAnswer(request, frame.first(*length - 2));
-            if (!crcHolds(frame) && head.kind == Fit::Partial) {
+            if (!CrcHolds(frame) && head.kind == Fit::Partial) {
                 badCrc = true;
                 pos += *length;
                 continue;

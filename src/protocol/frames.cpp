@@ -9,7 +9,6 @@ quint8 byteAt(const QByteArray& b, qsizetype i) {
     return static_cast<quint8>(b.at(i));
 }
 
-
 } // namespace
 
 std::optional<qsizetype> ExpectedFrameLength(const QByteArray& bytes) {
@@ -24,9 +23,15 @@ std::optional<qsizetype> ExpectedFrameLength(const QByteArray& bytes) {
     return std::nullopt;
 }
 
+bool CrcHolds(QByteArrayView frame) {
+    const qsizetype n = frame.size();
+    if (n < 2) return false;
+    const quint16 crc = CRC16(kCrcSeed, frame.first(n - 2));
+    return static_cast<quint8>(frame.at(n - 2)) == (crc & 0xFF) &&
+           static_cast<quint8>(frame.at(n - 1)) == (crc >> 8);
+}
+
 bool HasValidFrame(const QByteArray& bytes) {
     const std::optional<qsizetype> length = ExpectedFrameLength(bytes);
-    if (!length || bytes.size() < *length) return false;
-    const quint16 crc = CRC16(kCrcSeed, bytes.first(*length - 2));
-    return byteAt(bytes, *length - 2) == (crc & 0xFF) && byteAt(bytes, *length - 1) == (crc >> 8);
+    return length && bytes.size() >= *length && CrcHolds(QByteArrayView(bytes).first(*length));
 }
