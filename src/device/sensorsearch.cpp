@@ -5,6 +5,7 @@
 #include "protocol/modbus.h"
 
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -66,19 +67,21 @@ void SensorSearch::start(const QList<Attempt>& order) {
 }
 
 void SensorSearch::stop() {
-    wait_->stop();
-    if (probe_) probe_->disconnect(this);
-    probe_ = nullptr;
+    releaseProbe();
     if (running_) line_.close();
     running_ = false;
 }
 
 // Opens the port of the next probe at its rate and sends the query. A port that does not open
 // is passed over in both passes, with its reason kept for the end.
-void SensorSearch::next() {
+LineRequest* SensorSearch::releaseProbe() {
     wait_->stop();
     if (probe_) probe_->disconnect(this);
-    probe_ = nullptr;
+    return std::exchange(probe_, nullptr);
+}
+
+void SensorSearch::next() {
+    releaseProbe();
     line_.close();
     for (;;) {
         ++index_;
@@ -155,15 +158,11 @@ void SensorSearch::heard() {
 void SensorSearch::waitPassed() {
     if (!running_) return;
     // A probe that the line dropped (its port failed) has nothing more to hear.
-    const ProbeAnswer heard = probe_ ? ReadProbeAnswer(probe_->request().frame,
-                                                       probe_->heardBytes())
-                                     : ProbeAnswer{};
+    const ProbeAnswer heard =
+        probe_ ? ReadProbeAnswer(probe_->request().frame, probe_->heardBytes()) : ProbeAnswer{};
     if (heard.kind == ProbeAnswer::Kind::Found) {
         const Attempt a = order_.at(index_);
-        LineRequest* const probe = probe_;
-        probe->disconnect(this);
-        probe_ = nullptr;
-        line_.end(probe, LineRequest::Outcome::Answered);
+        line_.end(releaseProbe(), LineRequest::Outcome::Answered);
         running_ = false;
         emit found(a.port, a.rate, heard.address);
         return;

@@ -75,6 +75,8 @@ class SensorSearch : public QObject {
     void notFound(const SensorSearch::Report& report);
 
   private:
+    // Stops waiting for the probe on the line and lets it go (no more of it is heard here).
+    LineRequest* releaseProbe();
     void next();
     void heard();
     void waitPassed();
