@@ -2,6 +2,7 @@
 // prints its figures and the bound or goal it is compared with, measured in the same run.
 
 #include "common.h"
+#include "common/version.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -61,7 +62,7 @@ int main(int argc, char* argv[]) {
     // Windows are real widgets, painted into an offscreen surface unless a platform is given.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("floor-sensor-config"));
+    QApplication::setApplicationName(ToolName());
     Say(QStringLiteral("machine: %1").arg(Machine()));
     if (command == "upload") return BenchUpload(args);
     if (command == "latency") return BenchLatency(args);

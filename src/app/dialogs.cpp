@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include "common/showntexts.h"
+#include "common/version.h"
 #include "device/report.h"
 
 #include <QApplication>
@@ -60,20 +61,16 @@ QString SuggestedPath(const QString& lastUsed, const QString& name) {
     return QDir(StartFolder(lastUsed)).filePath(name);
 }
 
-QString ApplicationTitle() {
-    return QStringLiteral("floor-sensor-config");
-}
-
 void MessageBoxDialogs::prompt(const QString& text) {
     show(parent_, QMessageBox::NoIcon, QStringLiteral("提示"), text);
 }
 
 void MessageBoxDialogs::plain(const QString& text) {
-    show(parent_, QMessageBox::NoIcon, ApplicationTitle(), text);
+    show(parent_, QMessageBox::NoIcon, ToolName(), text);
 }
 
 void MessageBoxDialogs::error(const QString& text) {
-    show(parent_, QMessageBox::Critical, ApplicationTitle(), text);
+    show(parent_, QMessageBox::Critical, ToolName(), text);
 }
 
 bool MessageBoxDialogs::question(const QString& text) {

@@ -57,9 +57,6 @@ class MessageBoxDialogs : public Dialogs {
     QWidget* parent_;
 };
 
-// The title of the default error box and of the plain box.
-QString ApplicationTitle();
-
 // Where a file dialog for one kind of file (floor tables, logs, run exports) starts: `lastUsed`,
 // the folder last used for that kind; before one, the user's documents folder (the home folder
 // where the system has none). Never the working folder, which on Windows is the program's own.

@@ -686,7 +686,7 @@ ReportContent MainWindow::reportContent(const ConfigurationReadBack& readBack) c
     c.verdict = JudgeReport(c.facts);
     c.fields = reportFields;
     c.madeAt = QDateTime::currentDateTime();
-    c.tool = ApplicationTitle() + QLatin1Char(' ') + ToolVersion();
+    c.tool = ToolName() + QLatin1Char(' ') + ToolVersion();
     // The port and rate of the read; the fields where the port is closed.
     const bool open = session->port().isOpen();
     c.port = open ? session->line().portName() : portName();

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "common/errors.h"
+#include "common/version.h"
 #include "device/runcheck.h"
 #include "protocol/modbus.h"
 
@@ -123,8 +124,7 @@ void restoreChoice(const QSettings& settings, const QString& key, QComboBox* box
 
 std::unique_ptr<QSettings> UserSettings() {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("floor-sensor-config"),
-                                       QStringLiteral("floor-sensor-config"));
+                                       ToolName(), ToolName());
 }
 
 RememberedSetup::RememberedSetup(MainWindow& window, std::unique_ptr<QSettings> settings)
