@@ -19,6 +19,8 @@ QString StatusPanels::panelText(int index) const {
 
 void StatusPanels::setPanelText(int index, const QString& text) {
     QLabel* panel = panels_.at(index);
+    // Every answer clears the first panel: the same text again changes nothing to place.
+    if (panel->text() == text) return;
     panel->setText(text);
     placePanels();
 }
