@@ -33,10 +33,8 @@ void InstallFloorGridMenu(FloorGrid* grid, std::function<void()> exportTable,
                      [grid, exportTable = std::move(exportTable),
                       importTable = std::move(importTable), more](const QPoint& pos) {
                          auto* menu = new QMenu(grid);
-                         QObject::connect(menu->addAction(QStringLiteral("导出楼层表…")),
-                                          &QAction::triggered, grid, exportTable);
-                         QObject::connect(menu->addAction(QStringLiteral("导入楼层表…")),
-                                          &QAction::triggered, grid, importTable);
+                         addEntry(menu, grid, {QStringLiteral("导出楼层表…"), {}, exportTable});
+                         addEntry(menu, grid, {QStringLiteral("导入楼层表…"), {}, importTable});
                          menu->addSeparator();
                          addEntry(menu, grid, more);
                          popUp(menu, grid, pos);
@@ -69,9 +67,7 @@ void InstallLiveStatusMenu(QWidget* box, const QKeySequence& key, std::function<
     QObject::connect(box, &QWidget::customContextMenuRequested, box,
                      [box, key, open = std::move(open), more](const QPoint& pos) {
                          auto* menu = new QMenu(box);
-                         QAction* action = menu->addAction(Texts::RunCurveMenu);
-                         action->setShortcut(key);
-                         QObject::connect(action, &QAction::triggered, box, open);
+                         addEntry(menu, box, {Texts::RunCurveMenu, key, open});
                          addEntry(menu, box, more);
                          menu->setAttribute(Qt::WA_DeleteOnClose);
                          menu->popup(box->mapToGlobal(pos));
