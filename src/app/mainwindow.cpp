@@ -653,6 +653,16 @@ void MainWindow::openRunCurve() {
     runCurve->activateWindow();
 }
 
+namespace {
+
+// The report is written as HTML for these suffixes, as PDF otherwise.
+bool isHtmlReport(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("html") || suffix == QLatin1String("htm");
+}
+
+} // namespace
+
 void MainWindow::generateReport() {
     ReportFields fields = reportFields;
     if (!dialogs->reportForm(fields)) return;
@@ -665,9 +675,7 @@ void MainWindow::generateReport() {
                                              Texts::ReportFilterHtml,
                                          SuggestedPath(reportFolder, name));
     if (path.isEmpty()) return;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("html") &&
-        suffix != QLatin1String("htm"))
+    if (!isHtmlReport(path) && QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
         path += QStringLiteral(".pdf");
     reportFolder = QFileInfo(path).absolutePath();
     emit reportSetupChanged();
@@ -702,9 +710,8 @@ ReportContent MainWindow::reportContent(const ConfigurationReadBack& readBack) c
 
 void MainWindow::writeReport(const QString& path, const ConfigurationReadBack& readBack) {
     const ReportContent content = reportContent(readBack);
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    const bool html = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
-    const QString failure = SaveWholeFile(path, html ? ReportHtml(content) : ReportPdf(content));
+    const QString failure =
+        SaveWholeFile(path, isHtmlReport(path) ? ReportHtml(content) : ReportPdf(content));
     if (!failure.isEmpty()) {
         dialogs->prompt(failure);
         return;

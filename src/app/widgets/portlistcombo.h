@@ -27,7 +27,6 @@ class PortListCombo : public QComboBox {
     QString currentLabel() const;
     // The second column's text of entry `index`.
     QString descriptionText(int index) const;
-    QTreeView* portView() const { return view_; }
 
     void showPopup() override;
 
