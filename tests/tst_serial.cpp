@@ -243,10 +243,9 @@ void TestSerial::chunkRule_data() {
     QByteArray burst(5000, '\0');
     for (int i = 0; i < burst.size(); ++i)
         burst[i] = static_cast<char>(i);
-    QTest::newRow("5000 bytes at once") << QList<QByteArray>{burst} << 0
-                                        << QList<QByteArray>{burst.first(2048),
-                                                             burst.sliced(2048, 2048),
-                                                             burst.sliced(4096)};
+    QTest::newRow("5000 bytes at once")
+        << QList<QByteArray>{burst} << 0
+        << QList<QByteArray>{burst.first(2048), burst.sliced(2048, 2048), burst.sliced(4096)};
 }
 
 void TestSerial::chunkRule() {
@@ -308,9 +307,16 @@ void TestSerial::lineFault() {
 }
 
 void TestSerial::portListSorting() {
-    QStringList names = {"COM3", "COM10", "ttyUSB0", "com2", "COM3"};
-    SortPortNames(names);
-    QCOMPARE(names, (QStringList{"COM10", "com2", "COM3", "COM3", "ttyUSB0"}));
+    // Equal names keep the order the system gave them in.
+    QList<PortInfo> given;
+    for (const char* name : {"COM3", "COM10", "ttyUSB0", "com2", "COM3"})
+        given.append({QString::fromLatin1(name), {}, {}, false});
+    given.first().description = QStringLiteral("first");
+    given.last().description = QStringLiteral("second");
+    QStringList listed;
+    for (const PortInfo& p : ListPorts([&] { return given; }))
+        listed << p.name + p.description;
+    QCOMPARE(listed, (QStringList{"COM10", "com2", "COM3first", "COM3second", "ttyUSB0"}));
 }
 
 void TestSerial::virtualPorts() {
@@ -321,8 +327,9 @@ void TestSerial::virtualPorts() {
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
     QFile::link(QStringLiteral("/etc/hostname"), runtime_->portsDir() + QStringLiteral("/FILE1"));
-    QStringList names = VirtualPortNames();
-    SortPortNames(names);
+    QStringList names;
+    for (const PortInfo& p : ListPorts(VirtualPorts))
+        names << p.name;
     QCOMPARE(names, (QStringList{"SIM1", "SIM10"}));
     QCOMPARE(ResolvePortName(QStringLiteral("SIM1")), a.terminalPath());
     QCOMPARE(ResolvePortName(QStringLiteral("ttyS0")), QStringLiteral("ttyS0"));

@@ -74,16 +74,6 @@ QString ResolvePortName(const QString& name) {
 
 #endif
 
-namespace {
-bool nameBefore(const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-}
-} // namespace
-
-void SortPortNames(QStringList& names) {
-    std::stable_sort(names.begin(), names.end(), nameBefore);
-}
-
 QList<PortInfo> VirtualPorts() {
     QList<PortInfo> ports;
     for (const QString& name : VirtualPortNames())
@@ -102,8 +92,9 @@ QList<PortInfo> SystemPorts() {
 
 QList<PortInfo> ListPorts(const PortSource& source) {
     QList<PortInfo> ports = source();
+    // By name, as a technician reads them, whatever the case; equal names keep their order.
     std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
-        return nameBefore(a.name, b.name);
+        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
     });
     return ports;
 }

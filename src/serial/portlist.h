@@ -50,6 +50,3 @@ QString PortDescription(const PortInfo& port);
 // The port's name with its description: "ttyUSB0 — FT232R USB UART (FTDI)"; the bare name
 // where there is no description.
 QString PortLabel(const PortInfo& port);
-
-// Sorts port names as ListPorts does.
-void SortPortNames(QStringList& names);
