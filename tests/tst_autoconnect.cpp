@@ -252,16 +252,16 @@ void TestAutoConnect::stoppedMidway() {
     QCOMPARE(w->portButton->text(), QStringLiteral("打开串口"));
     QCOMPARE(w->autoConnectButton->text(), QStringLiteral("自动连接"));
     QCOMPARE(w->searchProgressBar->value(), 0);
-    const qsizetype heard = peer.received().size();
-    // Longer than a probe: nothing more goes out.
+    // Longer than a probe: nothing more goes out, and every probe that went out before the
+    // stop has reached the peer (one may still have been on its way when the stop came).
+    const qint32 sent = w->session->line().sentCount();
     QTest::qWait(SensorSearch::kSlowWaitMs);
-    QCOMPARE(peer.received().size(), heard);
+    QCOMPARE(w->session->line().sentCount(), sent);
+    QCOMPARE(peer.received().size(), sent * SensorRequest::SearchProbe().frame.size());
     QVERIFY(onlyQueries(peer.received()));
     QCOMPARE(sensor->counters().requestsSeen, 0);
     QCOMPARE(sensor->reg(VirtualSensor::kRegAddress), quint16(1));
     QCOMPARE(sensor->reg(VirtualSensor::kRegBaudIndex), quint16(7));
-    // Every probe that went out is counted.
-    QCOMPARE(w->session->line().sentCount(), heard / SensorRequest::SearchProbe().frame.size());
     QVERIFY(w.boxes.isEmpty());
 }
 

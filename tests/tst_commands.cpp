@@ -246,7 +246,8 @@ void TestCommands::addressReply() {
     const QString panel = win_->panel(0);
     const qsizetype lines = win_->logLines().size();
     win_->receive(chunk);
-    QVERIFY(win_->logLines().size() > lines);
+    // One received line, whole: the answer with what came ahead of it, or the chunk.
+    QCOMPARE(win_->logLines().mid(lines), QStringList{ReceivedLine(chunk)});
     QCOMPARE(form().addressEdit->text(), address);
     QVERIFY(win_->panel(0) == panel || win_->panel(0) == QStringLiteral(" "));
     QVERIFY(win_->boxes.isEmpty());

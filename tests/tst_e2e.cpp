@@ -5,12 +5,15 @@
 #include "app/trafficlog.h"
 #include "app/widgets/indicator.h"
 #include "device/sensorsession.h"
+#include "protocol/modbus.h"
 #include "virtual_sensor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QTimer>
+
+#include <iterator>
 
 namespace {
 
@@ -39,14 +42,12 @@ bool waitForReplies(TestWindow& w, int replies) {
                            kReplyWaitMs);
 }
 
-// Runs a discovery to its end by stepping the timer by hand, one step per handled reply window.
+// Runs a discovery to its end on its own timer: a rate that brings no answer can only be
+// passed by waiting its step out.
 void discover(TestWindow& w) {
     w->discoverBaudButton->click();
-    w->session->discovery().timer().stop();
-    for (int step = 0; step < 8 && w->discoveryIndicator->brushColor() == clLime; ++step) {
-        QTest::qWait(450); // the reply, if any, plus the 300 ms silence
-        if (w->discoveryIndicator->brushColor() == clLime) w->session->discovery().step();
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(w->discoveryIndicator->brushColor() != clLime,
+                             int(std::size(kSensorRates) + 1) * BaudDiscovery::kStepMs);
 }
 
 QList<qint16> sensorTable(const VirtualSensor& s, int layers) {

@@ -469,13 +469,15 @@ void TestProtocol::commandsAfterAPoll() {
     // The command waits for the status reply.
     QCOMPARE(w->session->queuedRequests(), 1);
 
-    // Both requests answered, the command's effect shown; one request on the line at a time.
+    // Both requests answered, the command's effect shown; one request on the line at a time:
+    // each goes out only after the answer to the one before, heard turnaroundMs after it.
     qint64 lastWrite = -1;
     for (int step = 0; step < 100 && (w->session->lineBusy() || w->session->queuedRequests());
          ++step) {
         w.advance(1);
         for (const SimChannel::Write& write : w.sim->channel.writes) {
-            QVERIFY2(write.at > lastWrite, "two requests on the line at once");
+            QVERIFY2(lastWrite < 0 || write.at > lastWrite + w.sim->channel.turnaroundMs,
+                     "a request went out before the one before it was answered");
             lastWrite = write.at;
         }
         w.sim->channel.writes.clear();
