@@ -148,10 +148,7 @@ void PtyPeer::readable() {
 }
 
 void OpenPort(TestWindow& w, const PtyPeer& peer, const QString& rate) {
-    w->portCombo->clear();
-    w->portCombo->addItem(peer.name());
-    w->baudCombo->setEditText(rate);
-    w->portButton->click();
+    OpenPort(w, peer.name(), rate);
 }
 
 void LearnNoEcho(TestWindow& w, PtyPeer& peer) {
@@ -178,7 +175,7 @@ void LearnNoEcho(TestWindow& w) {
     w->statusPanels->setPanelText(0, panel);
 }
 
-void OpenSimPort(TestWindow& w, const QString& name, const QString& rate) {
+void OpenPort(TestWindow& w, const QString& name, const QString& rate) {
     w->portCombo->clear();
     w->portCombo->addItem(name);
     w->baudCombo->setEditText(rate);

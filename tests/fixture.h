@@ -168,9 +168,9 @@ void OpenPort(TestWindow& w, const PtyPeer& peer, const QString& rate = QStringL
 void LearnNoEcho(TestWindow& w, PtyPeer& peer);
 // The same on a simulated line.
 void LearnNoEcho(TestWindow& w);
-// Opens a simulated window's port as the technician does.
-void OpenSimPort(TestWindow& w, const QString& name = QStringLiteral("SIM1"),
-                 const QString& rate = QStringLiteral("9600"));
+// Opens the window's port `name` as the technician does: the only one listed, at `rate`.
+void OpenPort(TestWindow& w, const QString& name = QStringLiteral("SIM1"),
+              const QString& rate = QStringLiteral("9600"));
 
 // Cuts the whole requests off the front of `bytes` (03 and 06: 8 bytes, 10: 9 + its byte count),
 // as the sensor reads them; an incomplete one stays.

@@ -68,15 +68,6 @@ void SimClock::advance(qint64 ms) {
     now_ = end;
 }
 
-bool SimClock::advanceToNext(qint64 limitMs) {
-    const std::optional<Due> next = nextDue();
-    if (!next || next->at - now_ > limitMs) return false;
-    now_ = qMax(now_, next->at);
-    cancel(next->timer);
-    next->timer->fire();
-    return true;
-}
-
 SimChannel::SimChannel(SimClock& clock, QObject* parent)
     : ByteChannel(parent), clock_(clock), echoTimer_(clock.timer(this)),
       replyTimer_(clock.timer(this)) {
@@ -92,7 +83,6 @@ void SimChannel::open(const QString& portName, qint32 rate) {
     if (refusedPorts.contains(portName))
         throw PortError(Texts::OpenFailedInDiscovery, refusedPorts.value(portName));
     open_ = true;
-    name = portName;
     rate_ = rate;
     openings << QStringLiteral("%1@%2").arg(portName).arg(rate);
 }
@@ -127,9 +117,4 @@ bool SimChannel::write(const QByteArray& bytes) {
 
 void SimChannel::hear(const QByteArray& bytes) {
     if (open_ && !bytes.isEmpty()) emit bytesArrived(bytes);
-}
-
-void SimChannel::fail() {
-    open_ = false;
-    emit lineFault();
 }

@@ -27,8 +27,6 @@ class SimClock : public LineClock {
     // Moves time on by `ms`, firing every timer that falls due on the way, in time order (a
     // timer started by another's timeout fires too if it falls due in the span).
     void advance(qint64 ms);
-    // Moves time on to the next timer that falls due and fires it; false when none is running.
-    bool advanceToNext(qint64 limitMs = 60'000);
 
   private:
     friend class SimTimer;
@@ -66,8 +64,6 @@ class SimChannel : public ByteChannel {
 
     // The line hears `bytes` now.
     void hear(const QByteArray& bytes);
-    // The adapter is pulled out: the line fails and is closed.
-    void fail();
 
     QList<Write> writes;
     // Every opening, as "name@rate".
@@ -81,7 +77,6 @@ class SimChannel : public ByteChannel {
     // heard `turnaroundMs` after the write.
     std::function<QByteArray(const QByteArray& request)> respond;
     int turnaroundMs = 2;
-    QString name;
 
   private:
     SimClock& clock_;

@@ -64,6 +64,7 @@ class TestCommands : public QObject {
     void newAddress();
     void newBaudRate_data();
     void newBaudRate();
+    void newRateRefusedByThePort();
     void templateCommandsLeaveRequestsAlone_data();
     void templateCommandsLeaveRequestsAlone();
 
@@ -105,7 +106,7 @@ void TestCommands::cleanup() {
 }
 
 void TestCommands::openPort() {
-    OpenSimPort(*win_);
+    OpenPort(*win_);
     QVERIFY(form().session->port().isOpen());
 }
 
@@ -348,6 +349,29 @@ void TestCommands::newBaudRate() {
     QCOMPARE(onWire(), frame.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{frame});
     QCOMPARE(win_->logLines(),
              lines + (frame.isEmpty() ? QStringList() : QStringList{SentLine(frame)}));
+    QVERIFY(win_->boxes.isEmpty());
+}
+
+// The sensor takes the new rate, the driver refuses to follow: the panel says so and asks for
+// the rate to be chosen by hand; the port stays open at its old rate, and nothing shows the new
+// one as the port's.
+void TestCommands::newRateRefusedByThePort() {
+    openPort();
+    LearnNoEcho(*win_);
+    win_->written();
+    win_->sim->channel.refusedRates = {19200};
+    form().newBaudCombo->setCurrentIndex(4);
+    form().setBaudButton->click();
+    const QByteArray frame = Hex("010600110004 D80C");
+    QCOMPARE(onWire(), QList<QByteArray>{frame});
+
+    win_->receive(frame);
+    QCOMPARE(win_->panel(0),
+             QStringLiteral(" 传感器已改用 19200 波特率，本机串口却无法切换，"
+                            "请在“波特率：”中选择后重新打开串口！"));
+    QVERIFY(form().session->port().isOpen());
+    QCOMPARE(form().session->port().rate(), 9600);
+    QCOMPARE(form().baudCombo->currentText(), QStringLiteral("9600"));
     QVERIFY(win_->boxes.isEmpty());
 }
 

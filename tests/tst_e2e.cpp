@@ -30,10 +30,7 @@ std::unique_ptr<VirtualSensor> startSensor(VirtualSensor::Options o = {}) {
 }
 
 void openOn(TestWindow& w, const VirtualSensor& s, const QString& rate = QStringLiteral("9600")) {
-    w->portCombo->clear();
-    w->portCombo->addItem(s.portName());
-    w->baudCombo->setEditText(rate);
-    w->portButton->click();
+    OpenPort(w, s.portName(), rate);
 }
 
 // Waits until the reply to the last request has been handled.

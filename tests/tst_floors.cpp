@@ -111,7 +111,7 @@ void acknowledgeAll(TestWindow& w, std::function<void(const QByteArray&)> before
 // status read (counted, and logged with its refusal, which counts as received) and keeps the
 // first write from waiting behind one.
 void openNoEcho(TestWindow& w) {
-    OpenSimPort(w);
+    OpenPort(w);
     LearnNoEcho(w);
     w.written();
 }
@@ -537,16 +537,16 @@ void TestFloors::uploadsDefaultTableStepByStep() {
     TestWindow w(TestWindow::Line::Simulated);
     openNoEcho(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
-    const auto next = [&w](qsizetype n) {
+    // What the next 10 ms put on the line: one frame, or all of them run together.
+    const auto next = [&w] {
         w.advance(10);
-        const QList<QByteArray> frames = w.written();
-        return frames.size() == 1 && frames.first().size() == n ? frames.first() : frames.join();
+        return w.written().join();
     };
 
     // A total written alone and never answered must not make the upload's total reply count
     // as a total-only one.
     w->setTotalFloorsButton->click();
-    QCOMPARE(next(8), Hex("0106000000160804"));
+    QCOMPARE(next(), Hex("0106000000160804"));
     QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::TotalAlone);
 
     // A second upload must start from layer 0 again.
@@ -554,22 +554,22 @@ void TestFloors::uploadsDefaultTableStepByStep() {
         w->uploadButton->click();
         // The first time, behind the unanswered total's deadline.
         if (pass == 1) w.advance(SensorSession::kReplyDeadlineMs);
-        QCOMPARE(next(8), Hex("0106000000160804"));
+        QCOMPARE(next(), Hex("0106000000160804"));
         QVERIFY(w->session->upload().state().stage == FloorUpload::Stage::TotalBeforeTable);
 
         w.receive(Hex("0106000000160804"));
         QCOMPARE(w.panel(0), kTotalDone);
-        QCOMPARE(next(29), Hex("01100020000A14FFFEFFFF00010002000300040005000600070008"
+        QCOMPARE(next(), Hex("01100020000A14FFFEFFFF00010002000300040005000600070008"
                                "1757"));
 
         w.receive(WithCrc(Hex("01100020000A")));
         QCOMPARE(w->session->upload().state().acknowledged, 10);
-        QCOMPARE(next(29), Hex("0110002A000A140009000A000B000C000D000E000F001000110012"
+        QCOMPARE(next(), Hex("0110002A000A140009000A000B000C000D000E000F001000110012"
                                "8DE6"));
 
         w.receive(WithCrc(Hex("0110002A000A")));
         QCOMPARE(w->session->upload().state().acknowledged, 20);
-        QCOMPARE(next(13), Hex("01100034000204001300140082"));
+        QCOMPARE(next(), Hex("01100034000204001300140082"));
 
         w.receive(WithCrc(Hex("011000340002")));
         QCOMPARE(w->session->upload().state().acknowledged, 22);
@@ -1024,7 +1024,7 @@ void TestFloors::logSaved() {
     w->trafficLog.clock = [&now] { return now; };
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    OpenSimPort(w, QStringLiteral("PEER1"));
+    OpenPort(w, QStringLiteral("PEER1"));
     // The request is logged as it goes out; the reply 312 ms later.
     w->pollOnceButton->click();
     w.advance(20);

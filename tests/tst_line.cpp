@@ -41,7 +41,7 @@ QByteArray modeWrite(quint8 address = 1) {
 
 // A window on simulated time with its port open and the line known not to echo.
 void openQuietLine(TestWindow& w) {
-    OpenSimPort(w);
+    OpenPort(w);
     LearnNoEcho(w);
     w.advance(100);
     w.written();
@@ -108,7 +108,7 @@ void TestLine::nextRequestAfterTheGap() {
     QFETCH(int, gapMs);
     QCOMPARE(SensorLine::InterFrameGapMs(rate.toInt()), gapMs);
     TestWindow w(TestWindow::Line::Simulated);
-    OpenSimPort(w, QStringLiteral("SIM1"), rate);
+    OpenPort(w, QStringLiteral("SIM1"), rate);
     LearnNoEcho(w);
     w.advance(100);
     w.written();
@@ -141,16 +141,15 @@ void TestLine::uploadKeepsItsAddress() {
     w->generateTableButton->click(); // the default table, -2 .. 20: 22 layers, three blocks
     w->uploadButton->click();
     w.advance();
-    QList<QByteArray> frames = w.written();
-    QCOMPARE(frames.size(), 1);
+    const QList<QByteArray> total = w.written();
+    QCOMPARE(total.size(), 1);
     w->addressEdit->setText(fieldMidway);
-    w.sim->channel.hear(frames.first());
+    w.sim->channel.hear(total.first());
     for (int block = 0; block < 3; ++block) {
         w.advance(10);
         const QList<QByteArray> sent = w.written();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(int(quint8(sent.first().at(0))), 1);
-        frames += sent;
         w.sim->channel.hear(WriteAcknowledgement(sent.first()));
     }
     QCOMPARE(w.panel(0), kDone);
@@ -272,7 +271,7 @@ void TestLine::echoSettledBeforeEachWrite() {
     QFETCH(int, garbled);
     QFETCH(bool, acknowledged);
     TestWindow w(TestWindow::Line::Simulated);
-    OpenSimPort(w);
+    OpenPort(w);
     SetItemIndex(w->detectionModeCombo, 1);
     QSignalSpy shown(w->session, &SensorSession::outcomeShown);
     w->setDetectionModeButton->click();
@@ -305,7 +304,7 @@ void TestLine::echoSettledBeforeEachWrite() {
 void TestLine::noiseAcrossTheDeadline() {
     TestWindow w(TestWindow::Line::Simulated);
     w.sim->channel.echo = true;
-    OpenSimPort(w);
+    OpenPort(w);
     SetItemIndex(w->detectionModeCombo, 1);
     QSignalSpy shown(w->session, &SensorSession::outcomeShown);
     w->setDetectionModeButton->click();
@@ -404,7 +403,7 @@ void TestLine::chunkRule() {
     QFETCH(int, gapMs);
     QFETCH(QList<QByteArray>, lines);
     TestWindow w(TestWindow::Line::Simulated);
-    OpenSimPort(w);
+    OpenPort(w);
     for (int i = 0; i < bursts.size(); ++i) {
         if (i > 0) w.advance(gapMs);
         w.sim->channel.hear(bursts[i]);

@@ -97,7 +97,7 @@ void TestProtocol::requestsOnTheWire() {
     QFETCH(QString, pending);
     QFETCH(bool, stopsPolling);
     TestWindow w(TestWindow::Line::Simulated);
-    OpenSimPort(w);
+    OpenPort(w);
     LearnNoEcho(w);
     const QStringList lines = w.logLines();
     if (item >= 0) {
@@ -149,7 +149,7 @@ void TestProtocol::addressField() {
         return request.at(1) == 0x03 ? WithCrc(request.left(1) + Hex("0304000100 05"))
                                      : QByteArray();
     };
-    OpenSimPort(w);
+    OpenPort(w);
     w.advance(100);
     w->addressEdit->setText(address);
     QList<ShownBox> expectedBoxes;
@@ -331,7 +331,7 @@ void TestProtocol::dispatcher() {
     QFETCH(int, type);
     TestWindow w(TestWindow::Line::Simulated);
     w->addressEdit->setText(address);
-    OpenSimPort(w);
+    OpenPort(w);
     LearnNoEcho(w);
     const int before = w->session->line().receivedCount();
     w->statusPanels->setPanelText(0, QStringLiteral("earlier"));
@@ -391,7 +391,7 @@ void TestProtocol::statusReply() {
     QFETCH(QString, state);
     TestWindow w(TestWindow::Line::Simulated);
     w.sim->channel.respond = [&](const QByteArray&) { return WithCrc(body); };
-    OpenSimPort(w);
+    OpenPort(w);
     w->pollOnceButton->click();
     w.advance(20);
     QCOMPARE(w->session->line().receivedCount(), 1);
@@ -407,7 +407,7 @@ void TestProtocol::statusReply() {
 // The largest chunk stays one line of the log, however the box wraps it.
 void TestProtocol::largestChunkIsOneLine() {
     TestWindow w(TestWindow::Line::Simulated);
-    OpenSimPort(w);
+    OpenPort(w);
     w.receive(QByteArray(2048, '\x01'));
     QCOMPARE(w->logView->document()->blockCount(), 1);
     QCOMPARE(w.logLines().first().size(), kReceivedPrefix.size() + 3 * 2048);
@@ -458,7 +458,7 @@ void TestProtocol::commandsAfterAPoll() {
                : request.at(1) == 0x03  ? answer
                                         : WriteAcknowledgement(request);
     };
-    OpenSimPort(w);
+    OpenPort(w);
     w->lowestFloorEdit->setText(QStringLiteral("1"));
     w->highestFloorEdit->setText(QStringLiteral("5"));
     w->generateTableButton->click();
@@ -534,7 +534,7 @@ void TestProtocol::firstWriteLearnsTheEcho() {
             return WithCrc(request.left(1) + QByteArray(1, char(request.at(1) | 0x80)) + Hex("03"));
         return QByteArray();
     };
-    OpenSimPort(w);
+    OpenPort(w);
     QCOMPARE(w->session->lineEcho(), LineEcho::Unknown);
     w->detectionModeCombo->setCurrentIndex(0);
     w->setDetectionModeButton->click();
@@ -554,7 +554,7 @@ void TestProtocol::firstWriteLearnsTheEcho() {
 void TestProtocol::polling() {
     TestWindow w(TestWindow::Line::Simulated);
     w.sim->channel.respond = [](const QByteArray&) { return WithCrc(Hex("01030400000003")); };
-    OpenSimPort(w);
+    OpenPort(w);
     const qint64 start = w.sim->clock.now();
     w->pollStartButton->click();
     QVERIFY(w->session->pollTimer().isActive());

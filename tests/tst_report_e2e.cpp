@@ -26,11 +26,6 @@ QByteArray fileBytes(const QString& path) {
 // The sensor's answer to a read of its configuration: 5 floors, mode 1, type 1.
 const QByteArray kConfigurationReply = WithCrc(Hex("010306000500010001"));
 
-struct Commissioning {
-    std::unique_ptr<VirtualSensor> sensor;
-    TestWindow w;
-};
-
 // A five-layer shaft, floors 1 to 5 in the window (the sensor holds another table until the
 // upload); the car stands at the bottom until told to run to the top and back.
 std::unique_ptr<VirtualSensor> startSensor(int missedLayer = -1) {
@@ -57,10 +52,7 @@ void commission(TestWindow& w, VirtualSensor& sensor,
     w->highestFloorEdit->setText(QStringLiteral("5"));
     w->generateTableButton->click();
     QCOMPARE(w->session->state.floors, (FloorTable{1, 2, 3, 4, 5}));
-    w->portCombo->clear();
-    w->portCombo->addItem(sensor.portName());
-    w->baudCombo->setEditText(QStringLiteral("9600"));
-    w->portButton->click();
+    OpenPort(w, sensor.portName());
     QVERIFY(w->session->port().isOpen());
     w->uploadButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), Texts::UploadDone, 10000);

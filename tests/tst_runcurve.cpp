@@ -38,13 +38,6 @@ std::unique_ptr<VirtualSensor> startCar() {
     return sensor;
 }
 
-void openOn(TestWindow& w, const VirtualSensor& s) {
-    w->portCombo->clear();
-    w->portCombo->addItem(s.portName());
-    w->baudCombo->setEditText(QStringLiteral("9600"));
-    w->portButton->click();
-}
-
 QMenu* liveStatusMenu(TestWindow& w) {
     QWidget* box = w->liveGroup;
     const QPoint pos(60, 250);
@@ -98,7 +91,7 @@ void TestRunCurve::carRunDrawnCheckedExported() {
     w->generateTableButton->click();
     QCOMPARE(w->session->state.floors, (FloorTable{-2, -1, 1, 2}));
     w->show();
-    openOn(w, *sensor);
+    OpenPort(w, sensor->portName());
     w->openRunCurve();
     RunCurveWindow& view = *w->runCurve;
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -226,7 +219,7 @@ void TestRunCurve::fastCarEveryRunListed() {
     w->generateTableButton->click();
     QCOMPARE(w->session->state.floors, (FloorTable{-2, -1, 1, 2, 3, 4}));
     w->show();
-    openOn(w, sensor);
+    OpenPort(w, sensor.portName());
     w->openRunCurve();
     RunCurveWindow& view = *w->runCurve;
     QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -2,6 +2,8 @@
 // by name, as the program does, and talks MODBUS RTU to the sensor over the pseudo-terminal.
 
 #include "common/errors.h"
+#include "device/sensorline.h"
+#include "protocol/linereader.h"
 #include "serial/commport.h"
 #include "serial/portlist.h"
 #include "virtual_sensor.h"
@@ -56,25 +58,19 @@ bool crcHolds(const QByteArray& frame) {
     return frame.size() >= 4 && withCrc(frame.left(frame.size() - 2)) == frame;
 }
 
-// The master's side of these tests: the tool's port, with what it hears cut into chunks at
-// 300 ms of silence (or 2048 bytes), so that a reply arrives as one piece to look at.
+// The master's side of these tests: the tool's port, with what it hears cut into chunks as the
+// tool's line cuts what answers nothing (at its silence, or its chunk limit), so that a reply
+// arrives as one piece to look at.
 class ChunkPort : public QObject {
     Q_OBJECT
   public:
     ChunkPort() {
         silence_.setSingleShot(true);
         silence_.setTimerType(Qt::PreciseTimer);
-        silence_.setInterval(300);
-        connect(&silence_, &QTimer::timeout, this, [this] {
-            if (!gathering_.isEmpty()) emit receiveData(std::exchange(gathering_, {}));
-        });
+        silence_.setInterval(SensorLine::kChunkSilenceMs);
+        connect(&silence_, &QTimer::timeout, this, [this] { pass(chunks_.endChunk()); });
         connect(&port_, &CommPort::bytesArrived, this, [this](const QByteArray& bytes) {
-            gathering_ += bytes;
-            while (gathering_.size() >= 2048) {
-                const QByteArray chunk = gathering_.first(2048);
-                gathering_.remove(0, 2048);
-                emit receiveData(chunk);
-            }
+            pass(chunks_.arrive(bytes));
             silence_.start();
         });
         connect(&port_, &CommPort::lineFault, this, &ChunkPort::lineFault);
@@ -89,9 +85,15 @@ class ChunkPort : public QObject {
     void lineFault();
 
   private:
+    void pass(const LineReader::Event& event) {
+        for (const QByteArray& chunk : event.logged)
+            emit receiveData(chunk);
+    }
+
     CommPort port_;
     QTimer silence_;
-    QByteArray gathering_;
+    // Reads nothing against a request: it only gathers and cuts.
+    LineReader chunks_;
 };
 
 } // namespace

@@ -361,7 +361,7 @@ void TestWindow1::firstPanelWidensForItsText() {
 
 void TestWindow1::counterBoxesOnlyShow() {
     TestWindow w(TestWindow::Line::Simulated);
-    OpenSimPort(w);
+    OpenPort(w);
     w->sentCountEdit->setText(QStringLiteral("41"));
     w->session->pollOnce();
     w.advance(SensorLine::kWriterStartMs);
@@ -372,7 +372,7 @@ void TestWindow1::logClearsOnDoubleClick() {
     TestWindow w(TestWindow::Line::Simulated);
     w.sim->channel.respond = [](const QByteArray&) { return Hex("010304000100056BF0"); };
     w->show();
-    OpenSimPort(w);
+    OpenPort(w);
     w->logView->setPlainText(QStringLiteral("typed by hand"));
     w->session->pollOnce();
     w.advance(SensorLine::kWriterStartMs);
@@ -400,7 +400,7 @@ void TestWindow1::logClearTakenBack_data() {
 void TestWindow1::logClearTakenBack() {
     QFETCH(bool, byMenu);
     TestWindow w(TestWindow::Line::Simulated);
-    OpenSimPort(w);
+    OpenPort(w);
     w->show();
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
     const QByteArray one = Hex("0103040001000C6BF0"), two = Hex("010304000200056BF0");
@@ -471,7 +471,7 @@ void TestWindow1::partialRepaintsMatchAFullOne() {
     };
     QWidget* log = w->logView->viewport();
     const QByteArray reply = WithCrc(Hex("01030400010005"));
-    OpenSimPort(w);
+    OpenPort(w);
     const auto poll = [&w] {
         w->session->pollOnce();
         w.advance(10);
@@ -537,7 +537,7 @@ void TestWindow1::squareIndicatorsPaintTheirWholeArea() {
 // what the handler did before it stays done.
 void TestWindow1::errorsReachTheErrorBox() {
     TestWindow w(TestWindow::Line::Simulated);
-    OpenSimPort(w);
+    OpenPort(w);
     w->addressEdit->setText(QStringLiteral("0G"));
     w->pollOnceButton->click();
     QCOMPARE(w.boxes.size(), 1);
