@@ -182,6 +182,12 @@ void OpenPort(TestWindow& w, const QString& name, const QString& rate) {
     w->portButton->click();
 }
 
+void OpenQuietPort(TestWindow& w, const QString& name, const QString& rate) {
+    OpenPort(w, name, rate);
+    QVERIFY(w->session->port().isOpen());
+    LearnNoEcho(w);
+}
+
 QByteArray WithCrc(const QByteArray& body) {
     quint16 crc = 0xFFFF;
     for (const char c : body) {

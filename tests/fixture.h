@@ -171,6 +171,11 @@ void LearnNoEcho(TestWindow& w);
 // Opens the window's port `name` as the technician does: the only one listed, at `rate`.
 void OpenPort(TestWindow& w, const QString& name = QStringLiteral("SIM1"),
               const QString& rate = QStringLiteral("9600"));
+// The same on a simulated line, which is then known not to echo, so that the first write waits
+// behind no status read: that costs one status read (counted, and logged with its refusal,
+// which counts as received). Nothing written is left to read.
+void OpenQuietPort(TestWindow& w, const QString& name = QStringLiteral("SIM1"),
+                   const QString& rate = QStringLiteral("9600"));
 
 // Cuts the whole requests off the front of `bytes` (03 and 06: 8 bytes, 10: 9 + its byte count),
 // as the sensor reads them; an incomplete one stays.

@@ -206,9 +206,7 @@ void TestCommands::settingsGoWhereTheFieldSays() {
     QFETCH(bool, baud);
     QFETCH(QByteArray, frame);
     QFETCH(QString, box);
-    openPort();
-    LearnNoEcho(*win_);
-    win_->written();
+    OpenQuietPort(*win_);
     form().newAddressEdit->setText(QStringLiteral("02"));
     form().newBaudCombo->setCurrentIndex(3);
     form().addressEdit->setText(address);
@@ -306,9 +304,7 @@ void TestCommands::newAddress() {
     QFETCH(QString, valueAfter);
     QFETCH(QByteArray, frame);
     QFETCH(QString, box);
-    openPort();
-    LearnNoEcho(*win_);
-    win_->written();
+    OpenQuietPort(*win_);
     const QStringList lines = win_->logLines();
     form().newAddressEdit->setText(value);
 
@@ -335,9 +331,7 @@ void TestCommands::newBaudRate_data() {
 void TestCommands::newBaudRate() {
     QFETCH(int, item);
     QFETCH(QByteArray, frame);
-    openPort();
-    LearnNoEcho(*win_);
-    win_->written();
+    OpenQuietPort(*win_);
     const QStringList lines = win_->logLines();
     if (item >= 0)
         form().newBaudCombo->setCurrentIndex(item);
@@ -356,9 +350,7 @@ void TestCommands::newBaudRate() {
 // the rate to be chosen by hand; the port stays open at its old rate, and nothing shows the new
 // one as the port's.
 void TestCommands::newRateRefusedByThePort() {
-    openPort();
-    LearnNoEcho(*win_);
-    win_->written();
+    OpenQuietPort(*win_);
     win_->sim->channel.refusedRates = {19200};
     form().newBaudCombo->setCurrentIndex(4);
     form().setBaudButton->click();
@@ -384,9 +376,7 @@ void TestCommands::templateCommandsLeaveRequestsAlone_data() {
 
 void TestCommands::templateCommandsLeaveRequestsAlone() {
     QFETCH(int, command);
-    openPort();
-    LearnNoEcho(*win_);
-    win_->written();
+    OpenQuietPort(*win_);
     form().session->pollTimer().start(kNeverMs);
 
     switch (command) {

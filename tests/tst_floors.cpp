@@ -107,15 +107,6 @@ void acknowledgeAll(TestWindow& w, std::function<void(const QByteArray&)> before
     };
 }
 
-// Opens the port and lets the session learn that the line does not echo, which costs one
-// status read (counted, and logged with its refusal, which counts as received) and keeps the
-// first write from waiting behind one.
-void openNoEcho(TestWindow& w) {
-    OpenPort(w);
-    LearnNoEcho(w);
-    w.written();
-}
-
 void generate(TestWindow& w, const QString& lowest, const QString& highest, bool withZero = false) {
     w->lowestFloorEdit->setText(lowest);
     w->highestFloorEdit->setText(highest);
@@ -417,7 +408,7 @@ void TestFloors::writesTotalAlone() {
     QFETCH(QByteArray, frame);
     QFETCH(QString, hexTotal);
     TestWindow w(TestWindow::Line::Simulated);
-    openNoEcho(w);
+    OpenQuietPort(w);
     QVERIFY(w->session->port().isOpen());
     w->pollStartButton->click(); // status polling runs
     QVERIFY(w->session->pollTimer().isActive());
@@ -438,7 +429,7 @@ void TestFloors::writesTotalAlone() {
 void TestFloors::totalAloneAcknowledged() {
     TestWindow w(TestWindow::Line::Simulated);
     acknowledgeAll(w);
-    openNoEcho(w);
+    OpenQuietPort(w);
     // A whole table is there, yet the total alone must not start the upload.
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
 
@@ -498,7 +489,7 @@ void TestFloors::totalRefused() {
     QFETCH(int, kind);
     QFETCH(QString, text);
     TestWindow w(TestWindow::Line::Simulated);
-    openNoEcho(w);
+    OpenQuietPort(w);
     if (generated) generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     if (readBack) {
         w->readConfigButton->click();
@@ -535,7 +526,7 @@ void TestFloors::totalRefused() {
 
 void TestFloors::uploadsDefaultTableStepByStep() {
     TestWindow w(TestWindow::Line::Simulated);
-    openNoEcho(w);
+    OpenQuietPort(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     // What the next 10 ms put on the line: one frame, or all of them run together.
     const auto next = [&w] {
@@ -609,7 +600,7 @@ void TestFloors::uploadsOverLine() {
     QFETCH(QStringList, floors);
     TestWindow w(TestWindow::Line::Simulated);
     acknowledgeAll(w);
-    openNoEcho(w);
+    OpenQuietPort(w);
     generate(w, lowest, highest, withZero);
     verifyGrid(w, floors);
 
@@ -652,7 +643,7 @@ void TestFloors::uploadShorterThanTableAsks() {
     QFETCH(QStringList, sent);
     TestWindow w(TestWindow::Line::Simulated);
     w.answerYes = yes;
-    openNoEcho(w);
+    OpenQuietPort(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     if (readBack) {
         w->readConfigButton->click();
@@ -694,7 +685,7 @@ void TestFloors::statusPollWaitsDuringUpload_data() {
 void TestFloors::statusPollWaitsDuringUpload() {
     QFETCH(bool, polling);
     TestWindow w(TestWindow::Line::Simulated);
-    openNoEcho(w);
+    OpenQuietPort(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     w->uploadButton->click();
     w.advance(10);
@@ -766,7 +757,7 @@ void TestFloors::uploadIsFixedWhenItStarts() {
             w->renumberButton->click();
         }
     });
-    openNoEcho(w);
+    OpenQuietPort(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
 
     w->uploadButton->click();
@@ -805,7 +796,7 @@ void TestFloors::refusedClickEndsUpload() {
     QFETCH(int, kind);
     QFETCH(QString, text);
     TestWindow w(TestWindow::Line::Simulated);
-    openNoEcho(w);
+    OpenQuietPort(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     w->uploadButton->click();
     w.advance(10);
@@ -849,7 +840,7 @@ void TestFloors::extremeFloorsOnTheWire() {
     QFETCH(QByteArray, lastBlock);
     TestWindow w(TestWindow::Line::Simulated);
     acknowledgeAll(w);
-    openNoEcho(w);
+    OpenQuietPort(w);
     generate(w, QStringLiteral("-2"), QStringLiteral("20"));
     w->layerEdit->setText(QStringLiteral("20"));
     w->displayedFloorEdit->setText(first);
@@ -885,7 +876,7 @@ QStringList gridFloors(TestWindow& w) {
 // Uploads the window's table to a sensor that acknowledges everything; returns what it read.
 QStringList uploadToSensor(TestWindow& w) {
     acknowledgeAll(w);
-    openNoEcho(w);
+    OpenQuietPort(w);
     w->uploadButton->click();
     w.advance(kUploadMs);
     [&] { QCOMPARE(w.panel(0), kDone); }();

@@ -41,8 +41,7 @@ QByteArray modeWrite(quint8 address = 1) {
 
 // A window on simulated time with its port open and the line known not to echo.
 void openQuietLine(TestWindow& w) {
-    OpenPort(w);
-    LearnNoEcho(w);
+    OpenQuietPort(w);
     w.advance(100);
     w.written();
 }
@@ -108,8 +107,7 @@ void TestLine::nextRequestAfterTheGap() {
     QFETCH(int, gapMs);
     QCOMPARE(SensorLine::InterFrameGapMs(rate.toInt()), gapMs);
     TestWindow w(TestWindow::Line::Simulated);
-    OpenPort(w, QStringLiteral("SIM1"), rate);
-    LearnNoEcho(w);
+    OpenQuietPort(w, QStringLiteral("SIM1"), rate);
     w.advance(100);
     w.written();
     w->pollOnceButton->click();

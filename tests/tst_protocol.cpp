@@ -97,8 +97,7 @@ void TestProtocol::requestsOnTheWire() {
     QFETCH(QString, pending);
     QFETCH(bool, stopsPolling);
     TestWindow w(TestWindow::Line::Simulated);
-    OpenPort(w);
-    LearnNoEcho(w);
+    OpenQuietPort(w);
     const QStringList lines = w.logLines();
     if (item >= 0) {
         w->detectionModeCombo->setCurrentIndex(item);
@@ -331,8 +330,7 @@ void TestProtocol::dispatcher() {
     QFETCH(int, type);
     TestWindow w(TestWindow::Line::Simulated);
     w->addressEdit->setText(address);
-    OpenPort(w);
-    LearnNoEcho(w);
+    OpenQuietPort(w);
     const int before = w->session->line().receivedCount();
     w->statusPanels->setPanelText(0, QStringLiteral("earlier"));
     w->currentFloorValue->setText(QStringLiteral("88"));
