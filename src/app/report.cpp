@@ -33,10 +33,6 @@ QString escaped(const QString& text) {
     return text.toHtmlEscaped();
 }
 
-QString clockTime(qint64 msecs) {
-    return RunTimeText(msecs).mid(11, 8);
-}
-
 QString dateTime(const QDateTime& t) {
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
@@ -373,7 +369,7 @@ QList<ReportPicture> ReportPictures(const ReportContent& c) {
                                                QSize(kPictureWidth, kPictureHeight), kPictureScale);
         pictures.append(
             {Texts::ReportPicture.arg(upwards ? Texts::GoingUp : Texts::GoingDown,
-                                      clockTime(run->startMsecs), clockTime(run->endMsecs)),
+                                      RunClockText(run->startMsecs), RunClockText(run->endMsecs)),
              image});
     }
     return pictures;

@@ -101,7 +101,7 @@ class RunListModel : public QAbstractTableModel {
         if (role == Qt::DisplayRole) {
             switch (index.column()) {
             case StartColumn:
-                return RunTimeText(run.startMsecs).mid(11, 8);
+                return RunClockText(run.startMsecs);
             case DirectionColumn:
                 return run.upwards ? Texts::GoingUp : Texts::GoingDown;
             case EndsColumn:

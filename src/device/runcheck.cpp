@@ -277,8 +277,7 @@ QString RunCheckText(const RunCheck& check) {
     if (check.verdict == RunCheck::Verdict::NoTable || check.verdict == RunCheck::Verdict::NoRun)
         return RunVerdictText(check);
     return Texts::RunCheckRun.arg(QString::number(check.fromFloor), QString::number(check.toFloor),
-                                  RunTimeText(check.startMsecs).mid(11, 8),
-                                  RunTimeText(check.endMsecs).mid(11, 8),
+                                  RunClockText(check.startMsecs), RunClockText(check.endMsecs),
                                   RunSecondsText(check.intervalMs)) +
            RunVerdictText(check);
 }

@@ -87,6 +87,10 @@ QString RunTimeText(qint64 msecs) {
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
+QString RunClockText(qint64 msecs) {
+    return RunTimeText(msecs).mid(11, 8);
+}
+
 QByteArray RunRecordCsv(const RunRecord& record) {
     QString text = Texts::RunCsvHeader + QStringLiteral("\r\n");
     text.reserve(record.size() * 48);

@@ -73,3 +73,5 @@ class RunRecord {
 QByteArray RunRecordCsv(const RunRecord& record);
 // The time as the file and the curve give it.
 QString RunTimeText(qint64 msecs);
+// Its time of day alone, to the second ("14:03:27"), as run checks name their start and end.
+QString RunClockText(qint64 msecs);
