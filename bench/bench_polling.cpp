@@ -84,16 +84,12 @@ int BenchPolling(const QStringList& args) {
     const int warmup = qBound(5, seconds / 10, 30);
 
     QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(QStringLiteral(FSC_SIM_PATH),
-              {QStringLiteral("--name"), QStringLiteral("BENCHPOLL"), QStringLiteral("--seed"),
-               QStringLiteral("7"), QStringLiteral("--travel-ms"), QStringLiteral("1500")});
-    // It prints the port's name once the port is ready.
-    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
+    if (!StartSim(sim,
+                  {QStringLiteral("--name"), QStringLiteral("BENCHPOLL"), QStringLiteral("--seed"),
+                   QStringLiteral("7"), QStringLiteral("--travel-ms"), QStringLiteral("1500")})) {
         Say(QStringLiteral("polling: floor-sensor-sim did not start"));
         return 1;
     }
-    sim.readAll();
 
     // The reference, measured over the same stretch: an idle event loop with a 1 s timer in a
     // process of its own, on the same platform (offscreen or X).
@@ -203,8 +199,8 @@ int BenchPolling(const QStringList& args) {
     Say(idleLine.isEmpty()
             ? QStringLiteral("polling: the idle-loop reference did not report")
             : QStringLiteral("polling: reference, same run: %1; polling / idle loop %2")
-                  .arg(idleLine, idlePercent > 0 ? Fixed(cpuPercent / idlePercent, 1)
-                                                 : QStringLiteral("-")));
+                  .arg(idleLine,
+                       idlePercent > 0 ? Fixed(cpuPercent / idlePercent, 1) : QStringLiteral("-")));
     Say(QStringLiteral("polling: RSS %1 MiB -> %2 MiB; slope %3 KiB/min raw, log lines %4 "
                        "KiB/min (%5 B per line), excluding the log %6 KiB/min")
             .arg(Fixed(rss.front() / 1048576, 2), Fixed(rss.back() / 1048576, 2),

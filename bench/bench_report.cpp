@@ -113,7 +113,7 @@ int BenchReport(const QStringList& args) {
             .arg(Fixed(htmlBytes / 1024.0, 0), Fixed(Median(htmlMs), 0)));
 
     // For context: from the command to the file, the configuration read on a virtual sensor at
-    // 9600 baud included (today a reply is taken after 300 ms of silence).
+    // 9600 baud included.
     VirtualSensor::Options o;
     o.floors = kLayers;
     o.carStill = true;

@@ -173,16 +173,6 @@ int BenchRunCurve(const QStringList& args) {
 
 namespace {
 
-// floor-sensor-sim in a process of its own, at 9600; false when it did not come up.
-bool startSim(QProcess& sim, const QStringList& args) {
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(QStringLiteral(FSC_SIM_PATH), args);
-    // It prints the port's name once the port is ready.
-    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) return false;
-    sim.readAll();
-    return true;
-}
-
 void choose(RunCurveWindow& view, int ms) {
     view.pollCombo->setCurrentIndex(view.pollCombo->findData(ms));
 }
@@ -197,7 +187,7 @@ int BenchRunCurvePolling(const QStringList& args) {
     // and the CPU they cost; once a second also with the window closed, as polling was before.
     {
         QProcess sim;
-        if (!startSim(sim, {QStringLiteral("--name"), QStringLiteral("BENCHRATE"),
+        if (!StartSim(sim, {QStringLiteral("--name"), QStringLiteral("BENCHRATE"),
                             QStringLiteral("--seed"), QStringLiteral("7")})) {
             Say(QStringLiteral("runcurve-poll: floor-sensor-sim did not start"));
             return 1;
@@ -270,7 +260,7 @@ int BenchRunCurvePolling(const QStringList& args) {
                             QStringLiteral("--standing"),    QStringLiteral("next"),
                             QStringLiteral("--seed"),        QStringLiteral("1")};
         if (car.skips) simArgs << QStringLiteral("--skip-layers") << QStringLiteral("3");
-        if (!startSim(car.sim, simArgs)) {
+        if (!StartSim(car.sim, simArgs)) {
             Say(QStringLiteral("runcurve-poll: floor-sensor-sim did not start"));
             return 1;
         }

@@ -43,6 +43,15 @@ PrivateRuntimeDir::PrivateRuntimeDir() {
     QFile::setPermissions(ports, ownerOnly);
 }
 
+bool StartSim(QProcess& sim, const QStringList& args) {
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(QStringLiteral(FSC_SIM_PATH), args);
+    // It prints the port's name once the port is ready.
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) return false;
+    sim.readAll();
+    return true;
+}
+
 qint64 MonotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -5,7 +5,9 @@
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -50,6 +52,10 @@ class PrivateRuntimeDir {
   private:
     QTemporaryDir dir_;
 };
+
+// Starts floor-sensor-sim in a process of its own with `args`, and waits until its port is
+// ready; false when it did not come up.
+bool StartSim(QProcess& sim, const QStringList& args);
 
 // Monotonic time in nanoseconds (CLOCK_MONOTONIC, comparable across processes).
 qint64 MonotonicNs();
