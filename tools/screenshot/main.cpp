@@ -58,6 +58,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -123,6 +124,16 @@ QPixmap withCaption(QWidget& window) {
     return picture;
 }
 
+// Points $XDG_RUNTIME_DIR at a directory of this run's own while it lives, so that its virtual
+// ports clash with nobody's.
+class OwnRuntimeDir {
+  public:
+    OwnRuntimeDir() { qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path())); }
+
+  private:
+    QTemporaryDir dir_;
+};
+
 // Starts the sensor; says why not on failure.
 bool started(VirtualSensor& sensor) {
     QString why;
@@ -153,8 +164,7 @@ bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
 // A set-up session with a virtual sensor, up to an uploaded table: the address queried, the
 // configuration read back, the status asked for once, the table generated and sent.
 int exchange(const QString& path) {
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const OwnRuntimeDir runtime;
     VirtualSensor::Options o;
     o.carLayer = 5;
     o.carStill = true;
@@ -196,8 +206,7 @@ int exchange(const QString& path) {
 // A failing exchange, as the technician meets it on site: the sensor answers at 05, 设备ID says
 // 01. Two 单次索取 go out and nothing comes back; the first panel names the silence.
 int noReply(const QString& path) {
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const OwnRuntimeDir runtime;
     VirtualSensor::Options o;
     o.address = 0x05;
     o.carStill = true;
@@ -228,8 +237,7 @@ int noReply(const QString& path) {
 // 自动连接 under way: the first port (silent) searched, the second being tried at the rates
 // before the sensor's own.
 int search(const QString& path) {
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const OwnRuntimeDir runtime;
     VirtualSensor::Options silentOptions;
     silentOptions.name = QStringLiteral("ttyS0");
     silentOptions.dropEvery = 1; // withholds every reply: nothing answers there
@@ -239,11 +247,7 @@ int search(const QString& path) {
     o.baudIndex = 4; // 19200
     o.carStill = true;
     VirtualSensor sensor(o);
-    QString why;
-    if (!silent.start(&why) || !sensor.start(&why)) {
-        err() << "the virtual sensors did not start: " << why << Qt::endl;
-        return 1;
-    }
+    if (!started(silent) || !started(sensor)) return 1;
     MainWindow form;
     form.show();
     form.refreshPortList();
@@ -267,8 +271,7 @@ int search(const QString& path) {
 // skipping the floor of layer 3 (2), every 25th reply lost on the line; 自动索取 every 0.5 s
 // with 运行曲线 open. The window once the car has made three runs and stands again.
 int runCurve(const QString& path) {
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const OwnRuntimeDir runtime;
     VirtualSensor::Options o;
     o.floors = 6;
     o.carLayer = 0;
@@ -323,8 +326,7 @@ class ReportDialogs : public MessageBoxDialogs {
 // A commissioning on the virtual sensor: seven layers uploaded, the car from the bottom to the
 // top and back while 自动索取 polls; then 生成调试报告… writes the report to `path`.
 int report(const QString& path) {
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const OwnRuntimeDir runtime;
     VirtualSensor::Options o;
     o.floors = 7;
     o.carLayer = 0;
@@ -404,9 +406,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Options options;
     if (!parse(QCoreApplication::arguments(), options)) {
-        err() << "usage: fsc-screenshot [--table|--exchange|--search|--no-reply|--run-curve|--report|"
-                 "--grid-menu|--log-menu [--choose TEXT]] [FILE]"
-              << Qt::endl;
+        err()
+            << "usage: fsc-screenshot [--table|--exchange|--search|--no-reply|--run-curve|--report|"
+               "--grid-menu|--log-menu [--choose TEXT]] [FILE]"
+            << Qt::endl;
         return 2;
     }
     if (options.mode == QLatin1String("--exchange")) return exchange(options.path);
@@ -415,10 +418,10 @@ int main(int argc, char* argv[]) {
     if (options.mode == QLatin1String("--run-curve")) return runCurve(options.path);
     if (options.mode == QLatin1String("--report")) return report(options.path);
     // The log's menu over a log with lines in it: a virtual sensor answers three status reads.
-    QTemporaryDir runtime;
+    std::optional<OwnRuntimeDir> runtime;
     std::unique_ptr<VirtualSensor> sensor;
     if (options.mode == QLatin1String("--log-menu")) {
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        runtime.emplace();
         VirtualSensor::Options o;
         o.carStill = true;
         o.seed = 1;
