@@ -44,6 +44,13 @@ inline QString withoutBlanks(QString text) {
     return text.remove(blanks);
 }
 
+// The pictures the PDF holds (pdfimages lists them under a two-line heading).
+inline qsizetype pdfPictureCount(const QByteArray& pdf) {
+    const QStringList lines = poppler(QStringLiteral("pdfimages"), {QStringLiteral("-list")}, pdf)
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.size() - 2;
+}
+
 // The layer → floor pairs of the report's floor table, as the page shows them row by row.
 inline QMap<int, int> tableRows(const QByteArray& pdf) {
     const QString layout =

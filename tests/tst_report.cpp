@@ -14,9 +14,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QMenu>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 namespace {
 
@@ -261,9 +259,7 @@ void TestReport::pdfHoldsTheReport() {
         QVERIFY2(font.contains(QStringLiteral("CID TrueType")) &&
                      font.contains(QRegularExpression(QStringLiteral("Identity-H\\s+yes"))),
                  qPrintable(font));
-    const QStringList images = poppler(QStringLiteral("pdfimages"), {QStringLiteral("-list")}, pdf)
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(images.size() - 2, pictures);
+    QCOMPARE(pdfPictureCount(pdf), pictures);
 }
 
 void TestReport::htmlHoldsTheSame() {

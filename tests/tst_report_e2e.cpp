@@ -255,9 +255,7 @@ void TestReportEndToEnd::commissionedThenSilent() {
     for (const QString& e : expected)
         QVERIFY2(words.contains(withoutBlanks(e)), qPrintable(e + QStringLiteral("\n") + words));
     QCOMPARE(tableRows(pdf), (QMap<int, int>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}));
-    const QStringList images = poppler(QStringLiteral("pdfimages"), {QStringLiteral("-list")}, pdf)
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(images.size() - 2, 2); // the newest clean run each way
+    QCOMPARE(pdfPictureCount(pdf), 2); // the newest clean run each way
 
     // Silent at report time: no configuration, so 未完成.
     sensor->setDropEvery(1);
