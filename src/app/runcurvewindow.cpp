@@ -213,14 +213,9 @@ RunCurveWindow::RunCurveWindow(SensorSession& session, Dialogs*& dialogs, QStrin
     column->addWidget(split, 1);
 
     // Choosing a time window, even the one shown, leaves a run shown and follows the newest.
-    const auto chooseSpan = [this](int index) {
-        if (index < 0 || index >= kSpans.size()) return;
-        runList->clearSelection();
-        chart->setSpan(kSpans.at(index));
-    };
-    connect(spanCombo, &QComboBox::currentIndexChanged, this, chooseSpan);
-    connect(spanCombo, &QComboBox::activated, this, [this, chooseSpan](int index) {
-        if (chart->showsRun()) chooseSpan(index);
+    connect(spanCombo, &QComboBox::currentIndexChanged, this, &RunCurveWindow::followNewest);
+    connect(spanCombo, &QComboBox::activated, this, [this](int index) {
+        if (chart->showsRun()) followNewest(index);
     });
     connect(pollCombo, &QComboBox::currentIndexChanged, this,
             [this](int index) { guard_([this, index] { choosePollInterval(index); }); });
@@ -347,11 +342,17 @@ void RunCurveWindow::showCount() {
     countLabel->setText(text);
 }
 
+void RunCurveWindow::followNewest(int index) {
+    if (index < 0 || index >= kSpans.size()) return;
+    runList->clearSelection();
+    chart->setSpan(kSpans.at(index));
+}
+
 void RunCurveWindow::clearRecord() {
     session_.record.clear();
     lastFloor_.reset();
     // A run shown is gone with the record: the chart follows the newest again.
-    if (chart->showsRun()) chart->setSpan(kSpans.value(spanCombo->currentIndex()));
+    if (chart->showsRun()) followNewest(spanCombo->currentIndex());
     chart->recordChanged();
     showCount();
     recheck(true);

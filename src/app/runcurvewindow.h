@@ -57,6 +57,9 @@ class RunCurveWindow : public QWidget {
     void exportPng();
     void exportCsv();
     void clearRecord();
+    // Shows the time window at `index` of the spans, following the newest readings: no run is
+    // shown or chosen in the list any more.
+    void followNewest(int index);
 
   protected:
     void showEvent(QShowEvent* event) override;
