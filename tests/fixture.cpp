@@ -188,6 +188,13 @@ void OpenQuietPort(TestWindow& w, const QString& name, const QString& rate) {
     LearnNoEcho(w);
 }
 
+QByteArray CountingBytes(int n) {
+    QByteArray bytes(n, '\0');
+    for (int i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>(i);
+    return bytes;
+}
+
 QByteArray WithCrc(const QByteArray& body) {
     quint16 crc = 0xFFFF;
     for (const char c : body) {

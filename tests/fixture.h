@@ -197,6 +197,8 @@ void ChooseMenuEntry(QMenu* menu, const QString& text);
 // A frame with its CRC-16/MODBUS appended, computed bit by bit here, independently of the code
 // under test.
 QByteArray WithCrc(const QByteArray& body);
+// `n` bytes counting up from 00 and wrapping after FF: where a burst is cut shows in it.
+QByteArray CountingBytes(int n);
 QByteArray Hex(const char* text);
 
 // A line of the traffic log, formatted here: the prefix, then each byte as two upper-case

@@ -388,9 +388,7 @@ void TestLine::chunkRule_data() {
                                             << QList<QByteArray>{a + b};
     QTest::newRow("300 ms apart: two lines") << QList<QByteArray>{a, b} << 300
                                              << QList<QByteArray>{a, b};
-    QByteArray burst(5000, '\0');
-    for (int i = 0; i < burst.size(); ++i)
-        burst[i] = static_cast<char>(i);
+    const QByteArray burst = CountingBytes(5000);
     QTest::newRow("5000 bytes at once")
         << QList<QByteArray>{burst} << 0
         << QList<QByteArray>{burst.first(2048), burst.sliced(2048, 2048), burst.sliced(4096)};

@@ -221,9 +221,7 @@ void TestSerial::openingDiscardsPending() {
     peer.write(Hex("DEADBEEF"));
     QTest::qWait(50);
     port.open(peer.name(), 9600);
-    QByteArray burst(5000, '\0');
-    for (int i = 0; i < burst.size(); ++i)
-        burst[i] = static_cast<char>(i);
+    const QByteArray burst = CountingBytes(5000);
     peer.write(burst);
     QTRY_COMPARE_WITH_TIMEOUT(log.bytes.size(), burst.size(), 3000);
     QCOMPARE(log.bytes, burst);
@@ -240,9 +238,7 @@ void TestSerial::chunkRule_data() {
     QTest::newRow("450 ms apart: two lines")
         << QList<QByteArray>{Hex("A01304"), Hex("00A10005")} << 450
         << QList<QByteArray>{Hex("A01304"), Hex("00A10005")};
-    QByteArray burst(5000, '\0');
-    for (int i = 0; i < burst.size(); ++i)
-        burst[i] = static_cast<char>(i);
+    const QByteArray burst = CountingBytes(5000);
     QTest::newRow("5000 bytes at once")
         << QList<QByteArray>{burst} << 0
         << QList<QByteArray>{burst.first(2048), burst.sliced(2048, 2048), burst.sliced(4096)};
