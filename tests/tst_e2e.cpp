@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <iterator>
@@ -309,14 +310,19 @@ void TestEndToEnd::pollDuringUpload() {
     w->lowestFloorEdit->setText(QStringLiteral("1"));
     w->highestFloorEdit->setText(QStringLiteral("40"));
     w->generateTableButton->click();
+    // The poll's answer clears the panel moments after the upload's end was shown there: what
+    // was shown is read from the signal, not from the panel at one instant.
+    QSignalSpy shown(w->session, &SensorSession::outcomeShown);
     w->uploadButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.panel(0), QStringLiteral(" 楼层配置完成！"), kReplyWaitMs * 3);
+    // The car stands at layer 0, which the first block made floor 1.
+    QTRY_COMPARE_WITH_TIMEOUT(w->currentFloorValue->text(), QStringLiteral("1"), kReplyWaitMs * 3);
+    const QStringList texts = SpiedTexts(shown);
+    const QString done = QStringLiteral(" 楼层配置完成！");
+    QCOMPARE(texts.mid(texts.indexOf(done)), (QStringList{done, QStringLiteral(" ")}));
     QList<qint16> floors;
     for (qint16 f = 1; f <= 40; ++f)
         floors << f;
     QCOMPARE(sensorTable(*sensor, 41), floors + QList<qint16>{7});
-    // The car stands at layer 0, which the first block made floor 1.
-    QTRY_COMPARE_WITH_TIMEOUT(w->currentFloorValue->text(), QStringLiteral("1"), kReplyWaitMs);
     QVERIFY(!overlapped);
     QCOMPARE(heard.last(), Hex("010300030002340B"));
 }
